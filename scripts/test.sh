@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests (also under
+# AddressSanitizer and UndefinedBehaviorSanitizer), the desktop program's
+# end-to-end tests under Xvfb, and the Windows program under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+echo "== format check"
+scripts/check-format.sh
+
+echo "== build and unit tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ -x tests/e2e/run.sh ]; then
+  echo "== desktop end-to-end tests"
+  tests/e2e/run.sh "$root/build"
+fi
+
+if [ -x scripts/test-win32.sh ]; then
+  echo "== Windows program under Wine"
+  scripts/test-win32.sh
+fi
+echo "== all tests passed"

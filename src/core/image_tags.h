@@ -1,0 +1,64 @@
+// The rules of image mode: the picture test, the file name, the fit into
+// the 200 by 200 box, the number text and the link-and-image snippet.
+#pragma once
+
+#include <optional>
+
+#include "core/text.h"
+
+namespace vimbo {
+
+// The platform's own directory separator: a slash is not a separator on
+// Windows, and a backslash is an ordinary character of a name on Linux.
+#ifdef _WIN32
+constexpr char16_t kPathSeparator = u'\\';
+#else
+constexpr char16_t kPathSeparator = u'/';
+#endif
+
+constexpr float kTwipsPerPixel = 15.0f;
+constexpr std::int16_t kWidthLimit = 200;
+constexpr std::int16_t kHeightLimit = 200;
+
+struct PictureSize {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// Whether the last three characters, upper-cased ("PEG" taken as "JPG"),
+// are "JPG", "GIF" or "BMP".
+bool IsPicturePath(TextView path);
+
+// The forward search for the last separator. position is the 1-based
+// position of the last separator found, 0 when there is none.
+struct FileNameSearch {
+  Text fileName;
+  std::size_t position = 0;
+};
+FileNameSearch SearchFileName(TextView path, char16_t separator = kPathSeparator);
+
+// The part of the path after its last separator.
+Text TakeFileName(TextView path, char16_t separator = kPathSeparator);
+
+// The measured size scaled into the box in single precision, or nothing when
+// neither side exceeds its limit.
+std::optional<PictureSize> FitPicture(float width, float height);
+
+// FitPicture, with a picture that needs no shrinking kept at its own size.
+PictureSize FitOrKeep(PictureSize measured);
+
+// Rounded half up and written as "####" would: empty for 0.
+Text NumberText(float value);
+
+// The prefix put before the file name for a stored IMGMode text.
+std::optional<Text> ImagePrefix(TextView imgMode);
+
+// The link-and-image snippet; nothing for a mode text other than "0"-"3".
+std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSize fitted);
+
+// One line of a drop's copy text: CR LF and the snippet. A mode text without
+// a snippet form gets the snippet without prefix.
+Text ImageCopyLine(TextView imgMode, TextView fileName, PictureSize fitted);
+
+}  // namespace vimbo

@@ -1,0 +1,167 @@
+// The program's one window: its fields, its controls as a plain model, and
+// every handler. Platforms deliver events by calling the handlers (or by
+// setting a slider's value) and then show the model.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "core/image_tags.h"
+#include "core/text.h"
+#include "platform/platform.h"
+#include "tray/TrayIconData.h"
+#include "ui/controls.h"
+
+namespace vimbo {
+
+// The scratch values several handlers use in turn: empty, a text or a
+// 16-bit integer.
+using Variant = std::variant<std::monostate, Text, std::int16_t>;
+Text VariantText(const Variant& v);
+
+// Data dropped on the list: the formats it offers and its file list.
+constexpr int vbCFFiles = 15;
+struct DataObject {
+  bool hasFiles = false;
+  std::vector<Text> Files;  // full paths, in drop order
+  bool GetFormat(int format) const { return format == vbCFFiles && hasFiles; }
+};
+
+constexpr std::int16_t vbLeftButton = 1;
+constexpr std::int16_t vbRightButton = 2;
+constexpr std::int16_t vbMiddleButton = 4;
+constexpr std::int32_t vbDropEffectCopy = 1;
+
+class frmColor {
+ public:
+  explicit frmColor(Platform& platform);
+  ~frmColor();
+  frmColor(const frmColor&) = delete;
+  frmColor& operator=(const frmColor&) = delete;
+
+  // Fields, in this order.
+  Text RRGGBB;
+  Text RR;
+  Text GG;
+  Text BB;
+  std::int32_t ColorRGBSet = 0;
+  Variant Temp;
+  Variant SearchString;
+  Variant SearchChar;
+  Variant MyPos;
+  TrayIconData TrayIconData{};
+
+  // The window's own properties.
+  Text Caption;
+  ColorValue BackColor = 0;
+  int Width = 0;          // outer width, twips; never changes
+  int Height = 0;         // outer height, twips
+  int ScaleWidth = 0;     // client area at start, twips
+  int ScaleHeight = 0;
+  bool Visible = false;
+  bool Unloaded = false;
+  WindowHandle hWnd = 0;
+  IconHandle Icon = 0;
+
+  // Controls, in design order (front to back).
+  Button cmdMode;
+  ListBox DropList;
+  Button cmdCopy;
+  TextBox TXTGreen;
+  TextBox TXTBlue;
+  TextBox TXTRed;
+  Slider G_HScroll;
+  Slider B_HScroll;
+  Slider R_HScroll;
+  TextBox TXTCopy;
+  Label Label3;
+  Image Image2;
+  Label Label2;
+  Image Image1;
+  Label lbl_G;
+  Label lbl_B;
+  Label lbl_R;
+  Label Label1;
+  Shape Shape1;
+
+  // The pop-up menu tree.
+  MenuItem mnuPopup, mnuMode, mnuOption, mnuColorHojyo, mnuColorHojyoNashi, mnuCOLORcolor,
+      mnuBGCOLOR, mnuFONTcolor, mnuIMGhojyo, mnuIMGdouitu, mnuIMGdou, mnuIMGup, mnuIMGdown,
+      MenuSeparator2, mnuVimbo, mnuUsed, mnuCOLOR, mnuColor1, mnuUserIMG, mnuIMG1, mnuMouse,
+      mnuMouseD, mnuMouse2, mnuMouse3, mnuKaihatu, mnuKaihatu1, mnuKenri, mnuKenri1, mnuSite,
+      mnuWebVimboDownload, mnuMail, mnuVer;
+
+  Platform& platform() { return platform_; }
+
+  // Forms runtime.
+  void Show();
+  void Hide();
+  // Unloads the window: runs Form_Unload, then takes the window down.
+  void Unload();
+
+  // Colour code.
+  void R_HScroll_Change();
+  void G_HScroll_Change();
+  void B_HScroll_Change();
+  void TXTRed_Change();
+  void TXTGreen_Change();
+  void TXTBlue_Change();
+  void MakeColorCode();
+  void MakeColorValue();
+  void PaintColor();
+  void cmdCopy_Click();
+
+  // Start-up.
+  void Form_Load();
+
+  // Modes and menu commands.
+  void mnuMode_Click();
+  void cmdMode_Click();
+  void EnterImageMode();
+  void EnterColorMode();
+  void mnuColorHojyoNashi_Click();
+  void mnuCOLORcolor_Click();
+  void mnuBGCOLOR_Click();
+  void mnuFONTcolor_Click();
+  void mnuIMGdouitu_Click();
+  void mnuIMGdou_Click();
+  void mnuIMGup_Click();
+  void mnuIMGdown_Click();
+  void Form_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
+  void Label1_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
+  void Label2_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y);
+  void mnuVer_Click();
+  void mnuWebVimboDownload_Click();
+  void mnuMail_Click();
+
+  // Tray residency.
+  void Form_DblClick();
+  void Label1_DblClick();
+  void Label2_DblClick();
+  void Label3_DblClick();
+  void Form_Unload(std::int16_t& Cancel);
+
+  // Drop list and preview.
+  void DropList_OLEDragOver(const DataObject& Data, std::int32_t& Effect, std::int16_t Button,
+                            std::int16_t Shift, float X, float Y, std::int16_t State);
+  void DropList_OLEDragDrop(const DataObject& Data, std::int32_t& Effect, std::int16_t Button,
+                            std::int16_t Shift, float X, float Y);
+  void DropList_Click();
+
+  // The form whose window has this handle, for the window procedure.
+  static frmColor* FromHandle(WindowHandle window);
+
+ private:
+  void SliderChange(Slider& slider, TextBox& valueBox);
+  void PopupIfRightButton(std::int16_t Button);
+  void ColorOption(MenuItem& item, int number);
+  void ImageOption(MenuItem& item, int number);
+  bool ToggleOption(MenuItem* const group[4], MenuItem& item, int number);
+  void ShowPreview(const Text& path, PictureSize fitted);
+  void LoadPictureInto(Image& image, const Text& path);
+
+  Platform& platform_;
+};
+
+}  // namespace vimbo
