@@ -60,7 +60,7 @@ class Platform {
   // directory "c:\", shown normally. Gives the shell's result.
   virtual std::intptr_t ShellOpen(WindowHandle owner, const Text& target) = 0;
 
-  virtual bool Shell_NotifyIconA(std::uint32_t message, const TrayIconData& data) = 0;
+  virtual bool Shell_NotifyIconA(std::uint32_t message, const NotifyIconData& data) = 0;
   virtual WndProcFn SetWindowLongA(WindowHandle window, std::int32_t index, WndProcFn newProc) = 0;
   virtual LResult CallWindowProcA(WndProcFn previous, WindowHandle window, std::uint32_t message,
                                   std::uintptr_t wParam, std::intptr_t lParam) = 0;

@@ -18,7 +18,7 @@ constexpr std::intptr_t WM_LBUTTONDOWN = 513;
 constexpr std::intptr_t WM_RBUTTONDOWN = 516;
 constexpr std::int32_t GWL_WNDPROC = -4;
 
-struct TrayIconData {
+struct NotifyIconData {
   std::uint32_t cbSize = 0;
   std::uint32_t hWnd = 0;
   std::uint32_t uID = 0;
@@ -29,13 +29,13 @@ struct TrayIconData {
   char szTip[64] = {};
 };
 
-static_assert(sizeof(TrayIconData) == 88);
-static_assert(offsetof(TrayIconData, cbSize) == 0);
-static_assert(offsetof(TrayIconData, hWnd) == 4);
-static_assert(offsetof(TrayIconData, uID) == 8);
-static_assert(offsetof(TrayIconData, uFlags) == 12);
-static_assert(offsetof(TrayIconData, uCallbackMessage) == 16);
-static_assert(offsetof(TrayIconData, hIcon) == 20);
-static_assert(offsetof(TrayIconData, szTip) == 24);
+static_assert(sizeof(NotifyIconData) == 88);
+static_assert(offsetof(NotifyIconData, cbSize) == 0);
+static_assert(offsetof(NotifyIconData, hWnd) == 4);
+static_assert(offsetof(NotifyIconData, uID) == 8);
+static_assert(offsetof(NotifyIconData, uFlags) == 12);
+static_assert(offsetof(NotifyIconData, uCallbackMessage) == 16);
+static_assert(offsetof(NotifyIconData, hIcon) == 20);
+static_assert(offsetof(NotifyIconData, szTip) == 24);
 
 }  // namespace vimbo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -15,9 +16,9 @@
 
 namespace vimbo {
 
-// The scratch values several handlers use in turn: empty, a text or a
-// 16-bit integer.
-using Variant = std::variant<std::monostate, Text, std::int16_t>;
+// The scratch values several handlers use in turn: empty, a text or an
+// integer.
+using Variant = std::variant<std::monostate, Text, std::int16_t, std::int32_t>;
 Text VariantText(const Variant& v);
 
 // Data dropped on the list: the formats it offers and its file list.
@@ -50,15 +51,17 @@ class frmColor {
   Variant SearchString;
   Variant SearchChar;
   Variant MyPos;
-  TrayIconData TrayIconData{};
+  NotifyIconData TrayIconData{};
 
   // The window's own properties.
   Text Caption;
   ColorValue BackColor = 0;
-  int Width = 0;          // outer width, twips; never changes
-  int Height = 0;         // outer height, twips
-  int ScaleWidth = 0;     // client area at start, twips
+  // Client area at start, twips. The width never changes.
+  int ScaleWidth = 0;
   int ScaleHeight = 0;
+  // Outer height in twips, title bar included, once code has set it; until
+  // then (0) the client area keeps its design height.
+  float Height = 0;
   bool Visible = false;
   bool Unloaded = false;
   WindowHandle hWnd = 0;
@@ -155,11 +158,16 @@ class frmColor {
  private:
   void SliderChange(Slider& slider, TextBox& valueBox);
   void PopupIfRightButton(std::int16_t Button);
-  void ColorOption(MenuItem& item, int number);
-  void ImageOption(MenuItem& item, int number);
-  bool ToggleOption(MenuItem* const group[4], MenuItem& item, int number);
+  // Sets the group's check marks for choosing item number (0 the plain
+  // item) and stores the chosen number under the group's key.
+  void StoreOption(MenuItem* const (&group)[4], int number, const Text& key);
+  void ColorOptionCommand(int number);
+  void ImageOptionCommand(int number);
   void ShowPreview(const Text& path, PictureSize fitted);
-  void LoadPictureInto(Image& image, const Text& path);
+  // Loads a file into an image control; on failure the control is left as
+  // it was and nothing is given.
+  std::optional<LoadedPicture> LoadPictureInto(Image& image, const Text& path);
+  void Design();
 
   Platform& platform_;
 };

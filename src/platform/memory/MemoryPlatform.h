@@ -64,7 +64,7 @@ class MemoryPlatform : public Platform {
 
   struct NotifyCall {
     std::uint32_t message;
-    TrayIconData data;
+    NotifyIconData data;
   };
   std::vector<NotifyCall> notifyCalls;
   bool trayIconPresent = false;
@@ -100,7 +100,7 @@ class MemoryPlatform : public Platform {
   bool PreviousInstanceRunning() override;
   Text CommandLineText() override;
   std::intptr_t ShellOpen(WindowHandle owner, const Text& target) override;
-  bool Shell_NotifyIconA(std::uint32_t message, const TrayIconData& data) override;
+  bool Shell_NotifyIconA(std::uint32_t message, const NotifyIconData& data) override;
   WndProcFn SetWindowLongA(WindowHandle window, std::int32_t index, WndProcFn newProc) override;
   LResult CallWindowProcA(WndProcFn previous, WindowHandle window, std::uint32_t message,
                           std::uintptr_t wParam, std::intptr_t lParam) override;

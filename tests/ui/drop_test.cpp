@@ -1,0 +1,171 @@
+// The drop list: drops, the preview, the window's height and selections.
+#include "form_fixture.h"
+
+namespace vimbo {
+namespace {
+
+using Kind = MemoryPlatform::ClipboardEvent::Kind;
+
+class DropTest : public FormTest {
+ protected:
+  DropTest() {
+    Load();
+    Choose("mnuIMGdouitu");  // image mode ("0" stored)
+    platform.settings.erase(u"IMGMode");
+    picture(u"/w/a.gif", 640, 480);
+    picture(u"/w/b.jpg", 48, 640);
+    picture(u"/w/tall.jpg", 480, 640);
+    picture(u"/w/tiny.bmp", 10, 12);
+  }
+
+  void picture(const Text& path, int widthPixels, int heightPixels) {
+    platform.pictures[path] = {widthPixels * 15.0f, heightPixels * 15.0f};
+  }
+
+  void Drop(std::vector<Text> files, bool hasFiles = true) {
+    platform.clipboardLog.clear();
+    platform.activations.clear();
+    DataObject data{hasFiles, std::move(files)};
+    std::int32_t effect = 7;
+    form.DropList_OLEDragDrop(data, effect, 1, 0, 5, 5);
+    EXPECT_EQ(effect, 7);
+  }
+
+  static Text Tag(const Text& name, const Text& w, const Text& h) {
+    return u"<A HREF=\"" + name + u"\"><IMG SRC=\"" + name + u"\" WIDTH=" + w + u" HEIGHT=" + h +
+           u" BORDER=0></A>";
+  }
+};
+
+TEST_F(DropTest, DropListsPicturesCopiesSnippetsAndPreviewsTheFirst) {
+  Drop({u"/w/a.gif", u"/w/notes.txt", u"/w/b.jpg"});
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{u"/w/a.gif", u"/w/b.jpg"}));
+  Text expected = u"\r\n" + Tag(u"a.gif", u"200", u"150") + u"\r\n" + Tag(u"b.jpg", u"15", u"200");
+  EXPECT_EQ(form.TXTCopy.GetText(), expected);
+  EXPECT_EQ(platform.clipboard, expected);
+  EXPECT_EQ(ClipboardKinds(), (std::vector<Kind>{Kind::Clear, Kind::Set}));
+  EXPECT_EQ(form.Image2.picture, u"/w/a.gif");
+  EXPECT_EQ(form.Image2.width, 2000.0f);
+  EXPECT_EQ(form.Image2.height, 1500.0f);
+  EXPECT_EQ(form.Height, 4052.0f);
+  EXPECT_EQ(platform.activations, std::vector<Text>{u"Vimbo Color for Windows95"});
+  // Image1 keeps the last picture loaded into it, at its own size.
+  EXPECT_EQ(form.Image1.picture, u"/w/b.jpg");
+  EXPECT_EQ(form.Image1.width, 720.0f);
+}
+
+TEST_F(DropTest, PreviewFollowsTheFirstFileOnly) {
+  Drop({u"/w/tall.jpg", u"/w/a.gif"});
+  EXPECT_EQ(form.Image2.width, 1500.0f);
+  EXPECT_EQ(form.Image2.height, 2000.0f);
+  EXPECT_EQ(form.Height, 4552.0f);
+
+  Drop({u"/w/a.gif", u"/w/b.jpg"});
+  EXPECT_EQ(form.Image2.picture, u"/w/a.gif");
+  EXPECT_EQ(form.Height, 4052.0f);
+}
+
+TEST_F(DropTest, FirstFileNotAPictureLeavesPreviewAndHeight) {
+  Drop({u"/w/a.gif"});
+  Drop({u"/w/notes.txt", u"/w/tall.jpg"});
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/tall.jpg"});
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"tall.jpg", u"150", u"200"));
+  EXPECT_EQ(form.Image2.picture, u"");
+  EXPECT_EQ(form.Height, 4052.0f);  // from the drop before
+}
+
+TEST_F(DropTest, DropWithoutPicturesEmptiesEverythingButStillCopies) {
+  Drop({u"/w/a.gif"});
+  Drop({u"/w/notes.txt"});
+  EXPECT_TRUE(form.DropList.items.empty());
+  EXPECT_EQ(form.TXTCopy.GetText(), u"");
+  EXPECT_EQ(platform.clipboard, u"");
+  EXPECT_EQ(ClipboardKinds(), (std::vector<Kind>{Kind::Clear, Kind::Set}));
+  EXPECT_EQ(form.Image2.picture, u"");
+  EXPECT_EQ(platform.activations.size(), 1u);
+}
+
+TEST_F(DropTest, UnreadablePictureCountsAsNoPicture) {
+  Drop({u"/w/broken.jpg", u"/w/a.gif", u"/w/gone.bmp"});
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/a.gif"});
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"a.gif", u"200", u"150"));
+  EXPECT_EQ(form.Image2.picture, u"");
+  EXPECT_EQ(form.Height, 2300.0f);
+}
+
+TEST_F(DropTest, SmallPictureKeepsItsMeasuredSize) {
+  Drop({u"/w/tiny.bmp"});
+  // 150 by 180 twips: both within the box, so ratio 1.
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"tiny.bmp", u"150", u"180"));
+  EXPECT_EQ(form.Image2.width, 1500.0f);
+  EXPECT_EQ(form.Height, 2052.0f + 1800.0f + 500.0f);
+}
+
+TEST_F(DropTest, DataWithoutFileListLeavesListClipboardAndWindowAlone) {
+  Drop({u"/w/a.gif"});
+  platform.clipboardLog.clear();
+  Drop({}, false);
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/a.gif"});
+  EXPECT_EQ(form.TXTCopy.GetText(), u"");
+  EXPECT_EQ(form.Image2.picture, u"");
+  EXPECT_TRUE(platform.clipboardLog.empty());
+  EXPECT_TRUE(platform.activations.empty());
+}
+
+TEST_F(DropTest, StoredPrefixIsReadForEveryPictureFile) {
+  platform.settings[u"IMGMode"] = u"2";
+  Drop({u"/w/a.gif", u"/w/b.jpg"});
+  EXPECT_EQ(platform.clipboard,
+            u"\r\n" + Tag(u"../a.gif", u"200", u"150") + u"\r\n" + Tag(u"../b.jpg", u"15", u"200"));
+  platform.settings[u"IMGMode"] = u"1.0";  // no snippet form: no prefix
+  Drop({u"/w/a.gif"});
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"a.gif", u"200", u"150"));
+}
+
+TEST_F(DropTest, SelectionPreviewsTheEntryWithoutCopying) {
+  Drop({u"/w/a.gif", u"/w/tall.jpg"});
+  platform.clipboardLog.clear();
+  platform.activations.clear();
+  form.DropList.listIndex = 1;
+  form.DropList_Click();
+  EXPECT_EQ(form.Image2.picture, u"/w/tall.jpg");
+  EXPECT_EQ(form.Image2.width, 1500.0f);
+  EXPECT_EQ(form.Height, 4552.0f);
+  EXPECT_TRUE(platform.clipboardLog.empty());
+  EXPECT_TRUE(platform.activations.empty());
+  EXPECT_EQ(form.DropList.items.size(), 2u);
+
+  // An entry whose file can no longer be read changes nothing.
+  platform.pictures.erase(u"/w/a.gif");
+  form.DropList.listIndex = 0;
+  form.DropList_Click();
+  EXPECT_EQ(form.Image2.picture, u"/w/tall.jpg");
+  EXPECT_EQ(form.Height, 4552.0f);
+}
+
+TEST_F(DropTest, DragOverOffersCopyOnlyWhenTheSourceAllowsIt) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{7, 1}, {1, 1}, {2, 0}, {4, 0},
+                                                         {6, 0}, {0, 0}, {3, 1}};
+  for (auto [offered, expected] : cases) {
+    std::int32_t effect = offered;
+    form.DropList_OLEDragOver(DataObject{}, effect, 1, 0, 0, 0, 0);
+    EXPECT_EQ(effect, expected) << offered;
+  }
+}
+
+TEST_F(DropTest, ImageOptionAfterDropEmptiesTheList) {
+  Drop({u"/w/a.gif"});
+  form.cmdMode_Click();
+  form.cmdMode_Click();
+  EXPECT_EQ(form.DropList.items.size(), 1u);
+  Choose("mnuIMGdou");
+  EXPECT_TRUE(form.DropList.items.empty());
+  EXPECT_EQ(form.Height, 2300.0f);
+  // A colour change after switching back copies the colour again.
+  form.cmdMode_Click();
+  form.R_HScroll.SetValue(0);
+  EXPECT_EQ(platform.clipboard, u"\"#008080\"");
+}
+
+}  // namespace
+}  // namespace vimbo
