@@ -1,0 +1,104 @@
+#include "core/image_tags.h"
+
+#include <cmath>
+
+namespace vimbo {
+
+bool IsPicturePath(TextView path) {
+  Text suffix = UpperAscii(RightChars(path, 3));
+  if (suffix == u"PEG") suffix = u"JPG";
+  return suffix == u"JPG" || suffix == u"GIF" || suffix == u"BMP";
+}
+
+FileNameSearch SearchFileName(TextView path, char16_t separator) {
+  FileNameSearch search;
+  std::size_t start = 0;  // 0-based: position start + 1
+  for (std::size_t found = path.find(separator, start); found != TextView::npos;
+       found = path.find(separator, start)) {
+    search.position = found + 1;
+    start = found + 1;
+  }
+  search.fileName = Text(path.substr(start));
+  return search;
+}
+
+Text TakeFileName(TextView path, char16_t separator) {
+  return SearchFileName(path, separator).fileName;
+}
+
+// Every step in float: the products may land a hair above the limit, which
+// only repeats the width step with the ratio it already has.
+std::optional<PictureSize> FitPicture(float width, float height) {
+  const float widthLimit = kWidthLimit;
+  const float heightLimit = kHeightLimit;
+  float ratio;
+  if (height > heightLimit) {
+    ratio = heightLimit / height;
+    if (ratio * width > widthLimit) ratio = widthLimit / width;
+  } else if (width > widthLimit) {
+    ratio = widthLimit / width;
+  } else {
+    return std::nullopt;
+  }
+  const float fittedHeight = ratio * height;
+  const float fittedWidth = ratio * width;
+  return PictureSize{fittedWidth, fittedHeight};
+}
+
+PictureSize FitOrKeep(PictureSize measured) {
+  return FitPicture(measured.width, measured.height).value_or(measured);
+}
+
+Text NumberText(float value) {
+  if (!std::isfinite(value)) return Text();
+  // A float's value plus one half is exact in double, so the rounding is
+  // not disturbed by the addition itself (0.49999997 stays below 1).
+  const double magnitude = std::floor(std::fabs(static_cast<double>(value)) + 0.5);
+  if (magnitude == 0) return Text();
+  if (magnitude >= 9.2e18) return Text();
+  const auto whole = static_cast<long long>(magnitude);
+  return DecimalText(value < 0 ? -whole : whole);
+}
+
+std::optional<Text> ImagePrefix(TextView imgMode) {
+  if (imgMode == u"0") return Text();
+  if (imgMode == u"1") return Text(u"ﾃﾞｨﾚｸﾄﾘ名/");
+  if (imgMode == u"2") return Text(u"../");
+  if (imgMode == u"3") return Text(u"../ﾃﾞｨﾚｸﾄﾘ名/");
+  return std::nullopt;
+}
+
+namespace {
+
+// A double quote would end the attribute value early: it is the one
+// character of the name that gets written as its URL escape.
+Text AttributeName(TextView fileName) {
+  Text out;
+  out.reserve(fileName.size());
+  for (char16_t c : fileName) {
+    if (c == u'"') {
+      out += u"%22";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSize fitted) {
+  const std::optional<Text> prefix = ImagePrefix(imgMode);
+  if (!prefix) return std::nullopt;
+  const Text target = *prefix + AttributeName(fileName);
+  return u"<A HREF=\"" + target + u"\"><IMG SRC=\"" + target + u"\" WIDTH=" +
+         NumberText(fitted.width) + u" HEIGHT=" + NumberText(fitted.height) + u" BORDER=0></A>";
+}
+
+Text ImageCopyLine(TextView imgMode, TextView fileName, PictureSize fitted) {
+  std::optional<Text> tag = MakeImageTag(imgMode, fileName, fitted);
+  if (!tag) tag = MakeImageTag(u"0", fileName, fitted);
+  return u"\r\n" + *tag;
+}
+
+}  // namespace vimbo

@@ -1,0 +1,35 @@
+// Pictures through QImageReader: JPEG, GIF and BMP, recognised by their
+// content, whatever their file name says.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+#include "core/picture_header.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace vimbo {
+
+// The size of the picture as it is displayed (a JPEG turned a quarter by
+// its EXIF orientation has its sides swapped), read from the file's header
+// alone; nothing for a file that is not a readable JPEG, GIF or BMP.
+std::optional<PixelSize> MeasurePicture(const QString& path);
+
+// The picture's size in twips; nothing for the empty path or a file that
+// MeasurePicture cannot measure.
+std::optional<LoadedPicture> LoadPictureQt(const Text& path);
+
+// Most memory, in megabytes, that decoding a preview may take: enough for a
+// 4K screenshot as BMP, or a JPEG of a gigapixel decoded at an eighth.
+constexpr int kPreviewAllocationLimitMb = 64;
+
+// The picture decoded at about targetPixels (upright, as measured), the
+// JPEG decoder scaling down while it decodes. A picture that would need
+// more than kPreviewAllocationLimitMb to decode, an unreadable file or an
+// empty target give a null image.
+QImage DecodePreview(const QString& path, QSize targetPixels);
+
+}  // namespace vimbo

@@ -1,0 +1,150 @@
+#include "platform/qt/services/picture_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "fixtures.h"
+#include "platform/qt/services/qt_text.h"
+
+namespace vimbo {
+namespace {
+
+using fixtures::Encoded;
+using fixtures::Gif;
+
+class PictureFiles : public ::testing::Test {
+ protected:
+  QString Put(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    fixtures::WriteFile(path, bytes);
+    return path;
+  }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(PictureFiles, MeasuresFromTheHeaderInTwips) {
+  const QByteArray jpeg = Encoded("jpeg", 640, 480);
+  const QByteArray bmp = Encoded("bmp", 300, 210);
+  struct Case {
+    QString name;
+    QByteArray bytes;
+    float width, height;
+  };
+  const Case cases[] = {
+      {"photo.jpg", jpeg, 9600, 7200},
+      {"upright.jpeg", fixtures::WithExifOrientation(jpeg, 1), 9600, 7200},
+      {"upside-down.jpg", fixtures::WithExifOrientation(jpeg, 3), 9600, 7200},
+      // Every orientation that turns by a quarter is measured upright.
+      {"phone5.jpg", fixtures::WithExifOrientation(jpeg, 5), 7200, 9600},
+      {"phone6.jpg", fixtures::WithExifOrientation(jpeg, 6), 7200, 9600},
+      {"phone7.jpg", fixtures::WithExifOrientation(jpeg, 7), 7200, 9600},
+      {"phone8.jpg", fixtures::WithExifOrientation(jpeg, 8), 7200, 9600},
+      {"anim.gif", Gif(640, 480), 9600, 7200},
+      {"c.bmp", bmp, 4500, 3150},
+      {"top-down.bmp", fixtures::TopDown(bmp), 4500, 3150},
+      {"gif-inside.jpg", Gif(20, 10), 300, 150},  // the content decides
+      {"写真 1.JPG", jpeg, 9600, 7200},
+      // Lying headers are measured as they stand: nothing is decoded.
+      {"huge.jpg", fixtures::WithJpegSize(jpeg, 60000, 60000), 900000, 900000},
+      {"huge.gif", Gif(65535, 65535).left(13), 983025, 983025},
+  };
+  for (const Case& c : cases) {
+    const std::optional<LoadedPicture> picture = LoadPictureQt(FromQString(Put(c.name, c.bytes)));
+    ASSERT_TRUE(picture.has_value()) << c.name.toStdString();
+    EXPECT_EQ(picture->widthTwips, c.width) << c.name.toStdString();
+    EXPECT_EQ(picture->heightTwips, c.height) << c.name.toStdString();
+  }
+}
+
+TEST_F(PictureFiles, RefusesWhatIsNoReadableJpegGifOrBmp) {
+  QByteArray zeroWidthJpeg = fixtures::WithJpegSize(Encoded("jpeg", 8, 8), 0, 8);
+  const struct {
+    QString name;
+    QByteArray bytes;
+  } cases[] = {
+      {"renamed-png.jpg", Encoded("png", 20, 20)},
+      {"damaged.jpg", QByteArray::fromHex("ffd8ffe0") + "not a picture at all"},
+      {"truncated.jpg", Encoded("jpeg", 64, 64).left(40)},
+      {"zero.jpg", zeroWidthJpeg},
+      {"zero-width.gif", Gif(0, 10)},
+      {"zero-height.gif", Gif(10, 0)},
+      {"short.gif", Gif(10, 10).left(8)},
+      {"zero.bmp", fixtures::WithBmpSize(Encoded("bmp", 4, 4), 4, 0)},
+      {"negative-width.bmp", fixtures::WithBmpSize(Encoded("bmp", 4, 4), -4, 4)},
+      {"text.bmp", "just some words\n"},
+      {"empty.gif", QByteArray()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(LoadPictureQt(FromQString(Put(c.name, c.bytes)))) << c.name.toStdString();
+  }
+  EXPECT_FALSE(LoadPictureQt(FromQString(Path("missing.jpg"))));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
+  EXPECT_FALSE(LoadPictureQt(FromQString(Path("folder.jpg"))));
+  EXPECT_FALSE(LoadPictureQt(Text()));
+}
+
+TEST_F(PictureFiles, PreviewDecodesAtTheTargetSize) {
+  const QByteArray jpeg = Encoded("jpeg", 640, 480);
+  struct Case {
+    QString name;
+    QByteArray bytes;
+    QSize target;
+  };
+  const Case cases[] = {
+      {"photo.jpg", jpeg, {133, 100}},
+      {"anim.gif", Gif(640, 480), {133, 100}},
+      {"c.bmp", Encoded("bmp", 300, 210), {133, 93}},
+      {"top-down.bmp", fixtures::TopDown(Encoded("bmp", 300, 210)), {133, 93}},
+      {"small.jpg", Encoded("jpeg", 10, 8), {10, 8}},
+  };
+  for (const Case& c : cases) {
+    const QImage image = DecodePreview(Put(c.name, c.bytes), c.target);
+    EXPECT_EQ(image.size(), c.target) << c.name.toStdString();
+  }
+}
+
+TEST_F(PictureFiles, PreviewIsTurnedAsTheMeasureSays) {
+  // Stored 640 by 480, left half red: turned a quarter clockwise, the red
+  // half is on top.
+  const QString path =
+      Put("phone.jpg", fixtures::WithExifOrientation(Encoded("jpeg", 640, 480), 6));
+  const QImage image = DecodePreview(path, {100, 133});
+  ASSERT_EQ(image.size(), QSize(100, 133));
+  const QColor top = image.pixelColor(50, 10);
+  const QColor bottom = image.pixelColor(50, 123);
+  EXPECT_GT(top.red(), 200);
+  EXPECT_LT(top.blue(), 60);
+  EXPECT_GT(bottom.blue(), 200);
+  EXPECT_LT(bottom.red(), 60);
+}
+
+TEST_F(PictureFiles, PreviewRefusesHugeDamagedAndForeignPictures) {
+  const QByteArray jpeg = Encoded("jpeg", 64, 64);
+  const struct {
+    QString name;
+    QByteArray bytes;
+  } cases[] = {
+      // Even decoded at an eighth, these would need about 215 and 95 MB.
+      {"huge.jpg", fixtures::WithJpegSize(jpeg, 60000, 60000)},
+      {"large.jpg", fixtures::WithJpegSize(jpeg, 40000, 40000)},
+      {"huge.bmp", fixtures::WithBmpSize(Encoded("bmp", 4, 4), 60000, 60000)},
+      {"huge.gif", Gif(65535, 65535)},
+      {"renamed-png.jpg", Encoded("png", 20, 20)},
+      {"damaged.jpg", QByteArray::fromHex("ffd8ffe0") + "not a picture at all"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(DecodePreview(Put(c.name, c.bytes), {133, 133}).isNull()) << c.name.toStdString();
+  }
+  const QString good = Put("good.jpg", jpeg);
+  EXPECT_TRUE(DecodePreview(good, {0, 10}).isNull());
+  EXPECT_TRUE(DecodePreview(good, {100000, 100000}).isNull());
+  EXPECT_TRUE(DecodePreview(Path("missing.jpg"), {10, 10}).isNull());
+  EXPECT_TRUE(DecodePreview(QString(), {10, 10}).isNull());
+}
+
+}  // namespace
+}  // namespace vimbo

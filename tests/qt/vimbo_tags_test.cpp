@@ -1,0 +1,214 @@
+// Runs the built vimbo-tags on picture files made by the test, with its own
+// settings folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "fixtures.h"
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+class VimboTags : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(files_.isValid());
+    ASSERT_TRUE(config_.isValid());
+  }
+
+  QString Put(const QString& name, const QByteArray& bytes) {
+    fixtures::WriteFile(files_.filePath(name), bytes);
+    return files_.filePath(name);
+  }
+  void Store(const QByteArray& ini) {
+    ASSERT_TRUE(QDir(config_.path()).mkpath("Vimbo"));
+    fixtures::WriteFile(config_.path() + "/Vimbo/Vimbo.ini", ini);
+  }
+
+  // The environment of the runs: the settings in the test's own folder.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_.path());
+    return env;
+  }
+
+  Result Tags(const QStringList& args) { return Tags(args, Environment()); }
+  Result Tags(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(files_.path());
+    process.start(VIMBO_TAGS, args);
+    Result run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+      ADD_FAILURE() << "vimbo-tags did not finish";
+      return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+  }
+
+  QTemporaryDir files_;
+  QTemporaryDir config_;
+};
+
+QByteArray Tag(const QByteArray& target, const QByteArray& width, const QByteArray& height) {
+  return "<A HREF=\"" + target + "\"><IMG SRC=\"" + target + "\" WIDTH=" + width +
+         " HEIGHT=" + height + " BORDER=0></A>";
+}
+
+TEST_F(VimboTags, PrintsTheCopyTextOfADrop) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  Put("notes.txt", "not a picture");
+  Put("b.jpg", fixtures::Encoded("jpeg", 480, 640));
+  Put("c.bmp", fixtures::TopDown(fixtures::Encoded("bmp", 300, 210)));
+  Put("dot.bmp", fixtures::Encoded("bmp", 5, 3));  // small: kept at its size
+  const Result run = Tags({"--mode", "0", "a.gif", "notes.txt", "b.jpg", "c.bmp", "dot.bmp"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150") + "\r\n" + Tag("b.jpg", "150", "200") +
+                         "\r\n" + Tag("c.bmp", "200", "140") + "\r\n" + Tag("dot.bmp", "75", "45"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(VimboTags, ModeGivesThePrefix) {
+  const QString path = Put("pic.gif", fixtures::Gif(640, 480));
+  const QByteArray dir =
+      "\xEF\xBE\x83\xEF\xBE\x9E\xEF\xBD\xA8\xEF\xBE\x9A\xEF\xBD\xB8\xEF\xBE\x84"
+      "\xEF\xBE\x98\xE5\x90\x8D/";  // ﾃﾞｨﾚｸﾄﾘ名/ in UTF-8
+  const struct {
+    QString mode;
+    QByteArray prefix;
+  } cases[] = {{"0", ""}, {"1", dir}, {"2", "../"}, {"3", "../" + dir}};
+  for (const auto& c : cases) {
+    const Result run = Tags({"--mode", c.mode, path});  // a full path, as a drop gives
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "\r\n" + Tag(c.prefix + "pic.gif", "200", "150")) << c.mode.toStdString();
+  }
+  EXPECT_EQ(Tags({"--mode", "2", path}).out.size(), 79);  // CR LF and 77 characters
+}
+
+TEST_F(VimboTags, WithoutModeTheStoredOneCounts) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  EXPECT_EQ(Tags({"a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
+  Store("[VimboColor]\nIMGMode=2\n");
+  EXPECT_EQ(Tags({"a.gif"}).out, "\r\n" + Tag("../a.gif", "200", "150"));
+  Store("[VimboColor]\nIMGMode=7\n");  // no such mode: no prefix
+  EXPECT_EQ(Tags({"a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
+  Store("[VimboColor]\nIMGMode=2\n");
+  EXPECT_EQ(Tags({"--mode", "0", "a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
+}
+
+TEST_F(VimboTags, SettingsLiveUnderHomeConfigByDefault) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath(".config/Vimbo"));
+  fixtures::WriteFile(home.path() + "/.config/Vimbo/Vimbo.ini", "[VimboColor]\nIMGMode=2\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("XDG_CONFIG_HOME");
+  env.insert("HOME", home.path());
+  EXPECT_EQ(Tags({"a.gif"}, env).out, "\r\n" + Tag("../a.gif", "200", "150"));
+}
+
+TEST_F(VimboTags, NamesGoInAsTheyStand) {
+  Put("my pic & 写真.GIF", fixtures::Gif(640, 480));
+  Put("say \"hi\".jpeg", fixtures::Encoded("jpeg", 640, 480));
+  Put("--odd.bmp", fixtures::Encoded("bmp", 300, 210));
+  const Result run =
+      Tags({"--mode", "0", "my pic & 写真.GIF", "say \"hi\".jpeg", "--", "--odd.bmp"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("my pic & \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") + "\r\n" +
+                         Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
+                         Tag("--odd.bmp", "200", "140"));
+}
+
+TEST_F(VimboTags, UnreadablePicturesAreReportedAndSkipped) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  Put("damaged.jpg", QByteArray::fromHex("ffd8ffe0") + "not a picture");
+  Put("png.bmp", fixtures::Encoded("png", 4, 4));
+  const Result run =
+      Tags({"--mode", "0", "damaged.jpg", "a.gif", "gone.gif", "png.bmp", "gone.txt"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+  const QList<QByteArray> lines = run.err.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << run.err.toStdString();
+  EXPECT_TRUE(lines[0].contains("damaged.jpg"));
+  EXPECT_TRUE(lines[1].contains("gone.gif"));
+  EXPECT_TRUE(lines[2].contains("png.bmp"));
+}
+
+TEST_F(VimboTags, NoPictureGivesNothing) {
+  Put("notes.txt", "text");
+  const Result run = Tags({"notes.txt", "gone.html"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(VimboTags, PrintsTheColourCopyText) {
+  const struct {
+    QStringList args;
+    QByteArray out;
+  } cases[] = {
+      {{"--code", "10", "128", "128"}, "\"#0A8080\""},
+      {{"--code", "255", "255", "255", "--form", "3"}, "<font color=\"#FFFFFF\">"},
+      {{"--form", "1", "--code", "128", "128", "128"}, "color=\"#808080\""},
+      {{"--code", "9", "16", "15", "--form", "2"}, "bgcolor=\"#09100F\""},
+      {{"--code", "0", "0", "000"}, "\"#000000\""},
+  };
+  for (const auto& c : cases) {
+    const Result run = Tags(c.args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
+  }
+}
+
+TEST_F(VimboTags, WithoutFormTheStoredOneCounts) {
+  const QStringList args = {"--code", "10", "128", "128"};
+  Store("[VimboColor]\nColorMode=1\n");
+  EXPECT_EQ(Tags(args).out, "color=\"#0A8080\"");
+  Store("[VimboColor]\nColorMode=3\n");
+  EXPECT_EQ(Tags(args).out, "<font color=\"#0A8080\">");
+  // No such form: the copy buffer keeps its first text.
+  Store("[VimboColor]\nColorMode=4\n");
+  EXPECT_EQ(Tags(args).out, "Text1\r\n");
+  Store("[VimboColor]\nColorMode=01\n");
+  EXPECT_EQ(Tags(args).out, "Text1\r\n");
+}
+
+TEST_F(VimboTags, BadArgumentsGetOneLineAndStatusTwo) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  const QStringList cases[] = {
+      {},
+      {"--mode", "0"},
+      {"--mode", "4", "a.gif"},
+      {"--mode", "01", "a.gif"},
+      {"--mode"},
+      {"--bogus", "a.gif"},
+      {"--code", "256", "0", "0"},
+      {"--code", "-1", "0", "0"},
+      {"--code", "a", "0", "0"},
+      {"--code", "1.5", "0", "0"},
+      {"--code", "1", "2"},
+      {"--code", "1", "2", "3", "a.gif"},
+      {"--code", "1", "2", "3", "--form", "4"},
+      {"--code", "1", "2", "3", "--mode", "1"},
+      {"--form", "1", "a.gif"},
+  };
+  for (const QStringList& args : cases) {
+    const Result run = Tags(args);
+    EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_EQ(run.out, "") << args.join(' ').toStdString();
+    EXPECT_TRUE(run.err.startsWith("vimbo-tags: ")) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith('\n')) << run.err.toStdString();
+  }
+}
+
+}  // namespace
