@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures and builds the programs in build/,
+# and starts build/bin/vimbo-color with the arguments given.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)" --target vimbo-color vimbo-tags vimbo-color-icon
+exec build/bin/vimbo-color "$@"

@@ -1,0 +1,355 @@
+#include "platform/qt/desktop/color_window.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "platform/qt/desktop/app_icon.h"
+#include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/x11_window.h"
+#include "platform/qt/services/picture_loader.h"
+#include "platform/qt/services/qt_text.h"
+
+namespace vimbo {
+namespace {
+
+// A small title bar and thin borders, until the window manager's own frame
+// is known.
+constexpr int kAssumedFrameHeight = 21;
+
+Qt::Alignment LabelAlignment(Align align) {
+  return (align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+}
+
+Qt::Alignment BoxAlignment(Align align) {
+  return (align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+void SetVisible(QWidget* widget, bool visible) {
+  if (widget->isHidden() == visible) widget->setVisible(visible);
+}
+
+void SetGeometry(QWidget* widget, const QRect& place) {
+  if (widget->geometry() != place) widget->setGeometry(place);
+}
+
+void SetColors(QWidget* widget, const QColor& back, const QColor& fore) {
+  QPalette palette = widget->palette();
+  if (palette.color(QPalette::Window) == back && palette.color(QPalette::WindowText) == fore) {
+    return;
+  }
+  palette.setColor(QPalette::Window, back);
+  palette.setColor(QPalette::WindowText, fore);
+  widget->setPalette(palette);
+}
+
+void SetFont(QWidget* widget, const Font& font) {
+  const QFont wanted = ToQFont(font);
+  if (widget->font() != wanted) widget->setFont(wanted);
+}
+
+}  // namespace
+
+ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      form_(form),
+      platform_(platform),
+      frameHeight_(kAssumedFrameHeight) {
+  setWindowIcon(AppIcon());
+  setFixedWidth(TwipsToPixels(form_.ScaleWidth));
+  setFixedHeight(TwipsToPixels(form_.ScaleHeight));
+
+  // Made from back to front: a later sibling lies in front of an earlier.
+  shape1_ = new ShapeBox(this);
+
+  labels_.push_back({MakeLabel(form_.Label1), &form_.Label1});
+  WireMouse(labels_.back().widget, &frmColor::Label1_MouseDown, &frmColor::Label1_DblClick);
+  for (const Label* letter : {&form_.lbl_R, &form_.lbl_B, &form_.lbl_G}) {
+    labels_.push_back({MakeLabel(*letter), letter});
+  }
+  labels_.push_back({MakeLabel(form_.Label2), &form_.Label2});
+  WireMouse(labels_.back().widget, &frmColor::Label2_MouseDown, &frmColor::Label2_DblClick);
+
+  image2_ = new FormLabel(this);
+  image2_->setScaledContents(true);
+  KeepMouse(image2_);
+
+  labels_.push_back({MakeLabel(form_.Label3), &form_.Label3});
+  WireMouse(labels_.back().widget, nullptr, &frmColor::Label3_DblClick);
+
+  for (Slider* slider : {&form_.R_HScroll, &form_.B_HScroll, &form_.G_HScroll}) {
+    auto* bar = new SliderBar(this);
+    connect(bar, &QScrollBar::valueChanged, this, [this, slider](int value) {
+      Deliver([&] { slider->SetValue(static_cast<std::int16_t>(value)); });
+    });
+    sliders_.push_back({bar, slider});
+  }
+
+  for (const TextBox* box : {&form_.TXTRed, &form_.TXTBlue, &form_.TXTGreen}) {
+    boxes_.push_back({new ValueBox(this), box});
+  }
+
+  dropList_ = new DropListBox(this);
+  connect(dropList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    Deliver([&] {
+      form_.DropList.listIndex = row;
+      if (row >= 0) form_.DropList_Click();
+    });
+  });
+  dropList_->dragOver = [this](QDragMoveEvent* e) {
+    const DataObject data = DataObjectFromMime(e->mimeData());
+    std::int32_t effect = DropEffects(e->possibleActions());
+    const std::int16_t state = e->type() == QEvent::DragEnter ? 0 : 2;
+    if (!form_.Unloaded) {
+      form_.DropList_OLEDragOver(data, effect, ButtonsCode(e->buttons()), ShiftCode(e->modifiers()),
+                                 PixelsToTwips(e->position().x()), PixelsToTwips(e->position().y()),
+                                 state);
+    }
+    if (!form_.Unloaded && (effect & vbDropEffectCopy)) {
+      e->setDropAction(Qt::CopyAction);
+      e->accept();
+    } else {
+      e->ignore();
+    }
+  };
+  dropList_->dropped = [this](QDropEvent* e) {
+    const DataObject data = DataObjectFromMime(e->mimeData());
+    std::int32_t effect = DropEffects(e->possibleActions()) & vbDropEffectCopy;
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    Deliver([&] {
+      form_.DropList_OLEDragDrop(data, effect, ButtonsCode(e->buttons()), ShiftCode(e->modifiers()),
+                                 PixelsToTwips(e->position().x()),
+                                 PixelsToTwips(e->position().y()));
+    });
+  };
+
+  cmdMode_ = new QPushButton(this);
+  KeepMouse(cmdMode_);
+  connect(cmdMode_, &QPushButton::clicked, this,
+          [this] { Deliver([&] { form_.cmdMode_Click(); }); });
+
+  // Tab order: the three sliders, the list, the mode button.
+  setTabOrder(sliders_[0].widget, sliders_[2].widget);
+  setTabOrder(sliders_[2].widget, sliders_[1].widget);
+  setTabOrder(sliders_[1].widget, dropList_);
+  setTabOrder(dropList_, cmdMode_);
+
+  platform_.SetView(this);
+  Sync();
+}
+
+ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
+
+FormLabel* ColorWindow::MakeLabel(const Label&) {
+  auto* label = new FormLabel(this);
+  label->setAutoFillBackground(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  KeepMouse(label);
+  return label;
+}
+
+void ColorWindow::WireMouse(FormLabel* label, MouseDown down, DblClick doubleClick) {
+  label->pressed = [this, down](QMouseEvent* e) { Press(down, e); };
+  label->doubleClicked = [this, down, doubleClick](QMouseEvent* e) {
+    DoubleClick(down, doubleClick, e);
+  };
+}
+
+void ColorWindow::Press(MouseDown down, QMouseEvent* event) {
+  const std::int16_t button = ButtonCode(event->button());
+  if (down == nullptr || button == 0) return;
+  Deliver([&] {
+    (form_.*down)(button, ShiftCode(event->modifiers()), PixelsToTwips(event->position().x()),
+                  PixelsToTwips(event->position().y()));
+  });
+}
+
+void ColorWindow::DoubleClick(MouseDown down, DblClick doubleClick, QMouseEvent* event) {
+  // A double-click is the left button's; the second press of any other
+  // button is a press like the first.
+  if (event->button() == Qt::LeftButton) {
+    if (doubleClick) Deliver([&] { (form_.*doubleClick)(); });
+  } else {
+    Press(down, event);
+  }
+}
+
+template <typename Handler>
+void ColorWindow::Deliver(Handler&& handler) {
+  if (form_.Unloaded) return;
+  handler();
+  Sync();
+}
+
+void ColorWindow::Sync() {
+  if (form_.Unloaded) {
+    hide();
+    return;
+  }
+  const QString caption = ToQString(form_.Caption);
+  if (windowTitle() != caption) setWindowTitle(caption);
+  update();
+
+  SetGeometry(shape1_, TwipsToPixels(form_.Shape1.rect));
+  SetColors(shape1_, ToQColor(form_.Shape1.backColor), ToQColor(form_.Shape1.backColor));
+  SetVisible(shape1_, form_.Shape1.visible);
+
+  for (const LabelView& label : labels_) SyncLabel(label);
+
+  for (const SliderView& s : sliders_) {
+    const QSignalBlocker block(s.widget);
+    SetGeometry(s.widget, TwipsToPixels(s.control->rect));
+    s.widget->setRange(s.control->min, s.control->max);
+    s.widget->setSingleStep(s.control->smallChange);
+    s.widget->setPageStep(s.control->largeChange);
+    if (s.widget->value() != s.control->Value()) s.widget->setValue(s.control->Value());
+    s.widget->setEnabled(s.control->enabled);
+    SetVisible(s.widget, s.control->visible);
+  }
+
+  for (const BoxView& b : boxes_) {
+    SetGeometry(b.widget, TwipsToPixels(b.control->rect));
+    const QString text = ToQString(b.control->GetText());
+    if (b.widget->text() != text) b.widget->setText(text);
+    b.widget->setAlignment(BoxAlignment(b.control->align));
+    b.widget->setEnabled(b.control->enabled);
+    SetVisible(b.widget, b.control->visible);
+  }
+
+  SetGeometry(cmdMode_, TwipsToPixels(form_.cmdMode.rect));
+  const QString modeCaption = ToQString(form_.cmdMode.caption);
+  if (cmdMode_->text() != modeCaption) cmdMode_->setText(modeCaption);
+  SetFont(cmdMode_, form_.cmdMode.font);
+  cmdMode_->setEnabled(form_.cmdMode.enabled);
+  SetVisible(cmdMode_, form_.cmdMode.visible);
+
+  SyncList();
+  SyncPreview();
+  ApplyHeight();
+
+  if (form_.Visible && isHidden()) {
+    KeepOffTaskbar(this);
+    show();
+    raise();
+    activateWindow();
+  } else if (!form_.Visible && !isHidden()) {
+    hide();
+  }
+}
+
+void ColorWindow::SyncLabel(const LabelView& view) {
+  const Label& c = *view.control;
+  FormLabel* w = view.widget;
+  SetGeometry(w, TwipsToPixels(c.rect));
+  const QString text = ToQString(c.caption);
+  if (w->text() != text) w->setText(text);
+  SetColors(w, ToQColor(c.backColor), ToQColor(c.foreColor));
+  SetFont(w, c.font);
+  if (w->alignment() != LabelAlignment(c.align)) w->setAlignment(LabelAlignment(c.align));
+  w->setEnabled(c.enabled);
+  SetVisible(w, c.visible);
+}
+
+void ColorWindow::SyncList() {
+  const ListBox& list = form_.DropList;
+  const QSignalBlocker block(dropList_);
+  SetGeometry(dropList_, TwipsToPixels(list.rect));
+  const QString tip = ToQString(list.toolTip);
+  if (dropList_->toolTip() != tip) dropList_->setToolTip(tip);
+  if (shownItems_ != list.items) {
+    dropList_->clear();
+    for (const Text& item : list.items) dropList_->addItem(ToQString(item));
+    shownItems_ = list.items;
+  }
+  if (dropList_->currentRow() != list.listIndex) dropList_->setCurrentRow(list.listIndex);
+  dropList_->setEnabled(list.enabled);
+  SetVisible(dropList_, list.visible);
+}
+
+void ColorWindow::SyncPreview() {
+  const Image& c = form_.Image2;
+  const QRect place(TwipsToPixels(c.rect.left), TwipsToPixels(c.rect.top), TwipsToPixels(c.width),
+                    TwipsToPixels(c.height));
+  SetGeometry(image2_, place);
+  image2_->setScaledContents(c.stretch);
+  SetVisible(image2_, c.visible);
+  if (c.picture == shownPicture_ && place.size() == shownPictureSize_) return;
+  shownPicture_ = c.picture;
+  shownPictureSize_ = place.size();
+  const QImage picture =
+      c.picture.empty() ? QImage() : DecodePreview(ToQString(c.picture), place.size());
+  if (picture.isNull()) {
+    image2_->clear();
+  } else {
+    image2_->setPixmap(QPixmap::fromImage(picture));
+  }
+}
+
+int ColorWindow::FrameHeight() {
+  if (!isHidden()) {
+    const int frame = frameGeometry().height() - geometry().height();
+    if (frame > 0) frameHeight_ = frame;
+  }
+  return frameHeight_;
+}
+
+void ColorWindow::ApplyHeight() {
+  // Until code sets the outer height, the client area keeps its design
+  // height; after that the outer height includes the frame.
+  const int client = form_.Height > 0 ? std::max(1, TwipsToPixels(form_.Height) - FrameHeight())
+                                      : TwipsToPixels(form_.ScaleHeight);
+  if (height() != client || minimumHeight() != client || maximumHeight() != client) {
+    setFixedHeight(client);
+  }
+}
+
+Text ColorWindow::WindowCaption() const { return form_.Caption; }
+
+void ColorWindow::BringToFront() {
+  if (form_.Unloaded) return;
+  form_.Show();
+  Sync();
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+QWidget* ColorWindow::DialogParent() { return isHidden() ? nullptr : this; }
+
+void ColorWindow::TakeDown() { hide(); }
+
+void ColorWindow::Refresh() { Sync(); }
+
+bool ColorWindow::event(QEvent* event) {
+  const bool result = QWidget::event(event);
+  // The frame is known once the window manager has framed the window.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Show) ApplyHeight();
+  return result;
+}
+
+void ColorWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), ToQColor(form_.BackColor));
+}
+
+// Presses that reach the window itself fell on its background: on nothing
+// but the background shape, which takes no mouse input.
+void ColorWindow::mousePressEvent(QMouseEvent* event) { Press(&frmColor::Form_MouseDown, event); }
+
+void ColorWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  DoubleClick(&frmColor::Form_MouseDown, &frmColor::Form_DblClick, event);
+}
+
+void ColorWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Deliver([&] { form_.Unload(); });
+}
+
+}  // namespace vimbo

@@ -1,0 +1,128 @@
+#include "platform/qt/desktop/conversions.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPalette>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "platform/qt/services/qt_text.h"
+
+namespace vimbo {
+
+int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+QRect TwipsToPixels(const Rect& rect) {
+  return QRect(TwipsToPixels(rect.left), TwipsToPixels(rect.top), TwipsToPixels(rect.width),
+               TwipsToPixels(rect.height));
+}
+
+float PixelsToTwips(double pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
+
+QColor ToQColor(ColorValue value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  if (bits & 0x80000000u) {
+    const QPalette palette = QApplication::palette();
+    switch (bits & 0xFFu) {
+      case 0x05:  // window
+        return palette.color(QPalette::Base);
+      case 0x08:  // window text
+        return palette.color(QPalette::Text);
+      case 0x0F:  // button face
+        return palette.color(QPalette::Button);
+      case 0x12:  // button text
+        return palette.color(QPalette::ButtonText);
+      default:
+        return palette.color(QPalette::WindowText);
+    }
+  }
+  return QColor(RedOf(value), GreenOf(value), BlueOf(value));
+}
+
+void InstallFontSubstitutions() {
+  const QStringList fallbacks = {QStringLiteral("Noto Sans CJK JP"),
+                                 QStringLiteral("Noto Sans JP")};
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
+                             QStringList{QStringLiteral("IPAGothic")} + fallbacks);
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                             QStringList{QStringLiteral("IPAPGothic")} + fallbacks);
+}
+
+QFont ToQFont(const Font& font) {
+  if (font.face.empty()) return QApplication::font();
+  QFont result(ToQString(font.face));
+  if (font.points > 0) result.setPointSizeF(font.points);
+  result.setBold(font.bold);
+  result.setItalic(font.italic);
+  return result;
+}
+
+std::int16_t ButtonCode(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return vbLeftButton;
+    case Qt::RightButton:
+      return vbRightButton;
+    case Qt::MiddleButton:
+      return vbMiddleButton;
+    default:
+      return 0;
+  }
+}
+
+std::int16_t ButtonsCode(Qt::MouseButtons buttons) {
+  std::int16_t code = 0;
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (buttons & b) code = static_cast<std::int16_t>(code | ButtonCode(b));
+  }
+  return code;
+}
+
+std::int16_t ShiftCode(Qt::KeyboardModifiers modifiers) {
+  std::int16_t code = 0;
+  if (modifiers & Qt::ShiftModifier) code |= 1;
+  if (modifiers & Qt::ControlModifier) code |= 2;
+  if (modifiers & Qt::AltModifier) code |= 4;
+  return code;
+}
+
+std::int32_t DropEffects(Qt::DropActions actions) {
+  std::int32_t effects = 0;
+  if (actions & Qt::CopyAction) effects |= 1;
+  if (actions & Qt::MoveAction) effects |= 2;
+  if (actions & Qt::LinkAction) effects |= 4;
+  return effects;
+}
+
+DataObject DataObjectFromMime(const QMimeData* mime) {
+  DataObject data;
+  if (mime == nullptr || !mime->hasUrls()) return data;
+  const QList<QUrl> urls = mime->urls();
+  std::vector<Text> files;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) return data;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty()) return data;
+    files.push_back(FromQString(path));
+  }
+  if (files.empty()) return data;
+  data.hasFiles = true;
+  data.Files = std::move(files);
+  return data;
+}
+
+QUrl ShellTargetUrl(const QString& target) {
+  static const QRegularExpression address(QStringLiteral("^(https?|mailto):"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  if (address.match(target).hasMatch()) {
+    QUrl url(target, QUrl::TolerantMode);
+    return url.isValid() ? url : QUrl();
+  }
+  if (target.isEmpty()) return QUrl();
+  const QFileInfo file(target);
+  if (!file.exists()) return QUrl();
+  return QUrl::fromLocalFile(file.absoluteFilePath());
+}
+
+}  // namespace vimbo

@@ -1,0 +1,51 @@
+// Translations between the window's plain model and Qt: units, colours,
+// fonts, mouse codes, dropped data and shell targets.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QUrl>
+#include <Qt>
+#include <cstdint>
+
+#include "core/color_code.h"
+#include "ui/controls.h"
+#include "ui/frmColor.h"
+
+class QMimeData;
+
+namespace vimbo {
+
+int TwipsToPixels(double twips);
+QRect TwipsToPixels(const Rect& rect);
+float PixelsToTwips(double pixels);
+
+// A colour value of the model; a system colour (high bit set) is taken from
+// the application's palette.
+QColor ToQColor(ColorValue value);
+
+// Maps the designed Japanese faces to the Japanese fonts installed here.
+void InstallFontSubstitutions();
+// The model's font; an empty face gives the application's default font.
+QFont ToQFont(const Font& font);
+
+// Mouse button and shift codes as the handlers take them: left 1, right 2,
+// middle 4 (0 for any other button); shift 1, control 2, alt 4.
+std::int16_t ButtonCode(Qt::MouseButton button);
+std::int16_t ButtonsCode(Qt::MouseButtons buttons);
+std::int16_t ShiftCode(Qt::KeyboardModifiers modifiers);
+
+// The drop effects a drag source allows: copy 1, move 2, link 4.
+std::int32_t DropEffects(Qt::DropActions actions);
+
+// A file list when the data is a list of local files (text/uri-list);
+// remote addresses and plain text are not a file list.
+DataObject DataObjectFromMime(const QMimeData* mime);
+
+// What a shell target opens: a Web or mail address as it stands, anything
+// else as the path of an existing local file. Invalid when there is
+// nothing to open.
+QUrl ShellTargetUrl(const QString& target);
+
+}  // namespace vimbo

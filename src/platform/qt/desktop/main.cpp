@@ -1,0 +1,74 @@
+// vimbo-color: the colour-code and image-tag helper on a Qt desktop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstring>
+
+#include "platform/qt/desktop/app_icon.h"
+#include "platform/qt/desktop/clipboard_keeper.h"
+#include "platform/qt/desktop/color_window.h"
+#include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/qt_platform.h"
+#include "ui/frmColor.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// A termination request (kill, Ctrl+C, a closed terminal) unloads the window
+// as its close box would, so the tray icon goes and the copied text stays.
+void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [&form] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    form.Unload();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], vimbo::kClipboardKeeperArgument) == 0) {
+    return vimbo::RunClipboardKeeper(argc, argv);
+  }
+
+  QApplication app(argc, argv);
+  // The window may be hidden while a message box closes: only the program's
+  // own end quits it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(vimbo::AppIcon());
+  vimbo::InstallFontSubstitutions();
+
+  vimbo::QtPlatform platform(QApplication::arguments().mid(1));
+  int status = 0;
+  {
+    vimbo::frmColor form(platform);
+    vimbo::ColorWindow window(form, platform);
+    QObject termination;
+    UnloadOnTermination(form, &termination);
+    form.Form_Load();
+    // A second copy ends here, before anything of it has shown.
+    if (platform.Ended()) return 0;
+    window.Sync();
+    status = QApplication::exec();
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+  platform.KeepClipboard();
+  return status;
+}

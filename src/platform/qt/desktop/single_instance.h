@@ -1,0 +1,60 @@
+// One running copy per user. The first copy holds a lock file for its whole
+// life and serves a local socket that only its own user can reach; a later
+// copy finds the lock taken, connects and asks the first copy to bring its
+// window to the front. Only the holder of the lock removes a socket left
+// behind by a crash and listens, so simultaneous starts settle on exactly
+// one first copy, and a stale lock or socket never blocks a start.
+#pragma once
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace vimbo {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // Runs in the first copy when a later one asks for the window with this
+  // title; gives whether it was found and brought to the front.
+  using ActivateHandler = std::function<bool(const QString& title)>;
+
+  explicit SingleInstance(ActivateHandler activate, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Settles, once, which copy this is. True when another copy already runs
+  // (this copy is then connected to it); false for the first copy, which
+  // from here on holds the lock and listens.
+  bool AnotherCopyRunning();
+
+  // Asks the running copy to bring its window with this title to the front;
+  // false when there is no other copy or it has no such window.
+  bool AskToActivate(const QString& title);
+
+  // The user's private folder for the lock and the socket: $XDG_RUNTIME_DIR
+  // when it is the user's own and closed to others (0700), else
+  // vimbo-color-<uid> in the temporary folder; empty when neither is safe.
+  static QString RuntimeFolder();
+  static QString LockPath(const QString& folder);
+  static QString SocketPath(const QString& folder);
+
+ private:
+  bool Connect();
+  void Listen();
+  void Serve(QLocalSocket* client);
+
+  ActivateHandler activate_;
+  QString folder_;
+  bool settled_ = false;
+  bool anotherCopy_ = false;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer server_;
+  std::unique_ptr<QLocalSocket> connection_;
+};
+
+}  // namespace vimbo

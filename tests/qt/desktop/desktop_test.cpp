@@ -1,0 +1,311 @@
+// The desktop layer's own rules, on Qt's offscreen platform: dropped data,
+// shell targets, the pop-up menu, message boxes, the window procedures and
+// tray records, and the single-instance meeting place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/message_box.h"
+#include "platform/qt/desktop/popup_menu.h"
+#include "platform/qt/desktop/qt_platform.h"
+#include "platform/qt/desktop/single_instance.h"
+#include "platform/qt/services/qt_text.h"
+#include "ui/frmColor.h"
+
+namespace vimbo {
+namespace {
+
+// ---- Dropped data ------------------------------------------------------------
+
+TEST(DroppedData, LocalFilesAreAFileListInTheirOrder) {
+  const QStringList paths = {"/pics/b.jpg", "/pics/a b.gif", "/写真/ｶﾅ #%&'$()\".bmp",
+                             "/pics/notes.txt"};
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  QMimeData mime;
+  mime.setUrls(urls);
+
+  const DataObject data = DataObjectFromMime(&mime);
+  ASSERT_TRUE(data.GetFormat(vbCFFiles));
+  ASSERT_EQ(data.Files.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ToQString(data.Files[size_t(i)]), paths[i]);
+}
+
+TEST(DroppedData, AnythingButLocalFilesIsNoFileList) {
+  QMimeData text;
+  text.setText("/pics/a.gif");
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.com/a.gif")});
+  QMimeData mixed;
+  mixed.setUrls({QUrl::fromLocalFile("/pics/a.gif"), QUrl("sftp://host/b.gif")});
+  QMimeData empty;
+  empty.setData("text/uri-list", "");
+  for (const QMimeData* mime : {&text, &remote, &mixed, &empty}) {
+    const DataObject data = DataObjectFromMime(mime);
+    EXPECT_FALSE(data.GetFormat(vbCFFiles)) << mime->formats().join(',').toStdString();
+    EXPECT_TRUE(data.Files.empty());
+  }
+  EXPECT_FALSE(DataObjectFromMime(nullptr).GetFormat(vbCFFiles));
+}
+
+TEST(DroppedData, SourceActionsBecomeDropEffects) {
+  EXPECT_EQ(DropEffects(Qt::CopyAction), 1);
+  EXPECT_EQ(DropEffects(Qt::MoveAction), 2);
+  EXPECT_EQ(DropEffects(Qt::LinkAction), 4);
+  EXPECT_EQ(DropEffects(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), 7);
+  EXPECT_EQ(DropEffects(Qt::MoveAction | Qt::LinkAction) & vbDropEffectCopy, 0);
+  EXPECT_EQ(DropEffects(Qt::IgnoreAction), 0);
+}
+
+TEST(MouseCodes, ButtonsAndShiftAsTheHandlersTakeThem) {
+  EXPECT_EQ(ButtonCode(Qt::LeftButton), vbLeftButton);
+  EXPECT_EQ(ButtonCode(Qt::RightButton), vbRightButton);
+  EXPECT_EQ(ButtonCode(Qt::MiddleButton), vbMiddleButton);
+  EXPECT_EQ(ButtonCode(Qt::BackButton), 0);
+  EXPECT_EQ(ButtonsCode(Qt::LeftButton | Qt::MiddleButton), 5);
+  EXPECT_EQ(ShiftCode(Qt::ShiftModifier | Qt::AltModifier), 5);
+  EXPECT_EQ(ShiftCode(Qt::ControlModifier), 2);
+}
+
+// ---- Shell targets -------------------------------------------------------------
+
+TEST(ShellTarget, WebAndMailAddressesOpenAsTheyStand) {
+  EXPECT_EQ(ShellTargetUrl("https://vimbo.example/download/"),
+            QUrl("https://vimbo.example/download/"));
+  EXPECT_EQ(ShellTargetUrl("HTTP://vimbo.example/").scheme(), "http");
+
+  // The subject reaches the mail program percent-encoded as UTF-8 and
+  // decodes to exactly the text given.
+  const QString subject = QStringLiteral("「ぬり～ぃ」バグ報告.意見等");
+  const QUrl mail = ShellTargetUrl("mailto:support@vimbo.example?subject=" + subject);
+  ASSERT_TRUE(mail.isValid());
+  EXPECT_EQ(mail.scheme(), "mailto");
+  const QByteArray encoded = mail.toEncoded();
+  EXPECT_TRUE(encoded.startsWith("mailto:support@vimbo.example?subject=%E3%80%8C"))
+      << encoded.data();
+  EXPECT_TRUE(encoded.contains("%E5%A0%B1%E5%91%8A.%E6%84%8F")) << encoded.data();
+  EXPECT_EQ(QUrl::fromPercentEncoding(encoded), "mailto:support@vimbo.example?subject=" + subject);
+}
+
+TEST(ShellTarget, DocumentsOpenAsFileAddressesWhenTheyExist) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString page = dir.filePath("my page #1.html");
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+
+  const QUrl url = ShellTargetUrl(page);
+  EXPECT_TRUE(url.isLocalFile());
+  EXPECT_EQ(url.toLocalFile(), page);
+  EXPECT_FALSE(url.toEncoded().contains(' '));
+
+  // A relative path is taken from the current folder.
+  const QString here = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  EXPECT_EQ(ShellTargetUrl("my page #1.html").toLocalFile(), page);
+  QDir::setCurrent(here);
+
+  // Nothing to open: a missing file, an empty target, any other scheme
+  // (taken as a file name, which does not exist).
+  for (const QString& target : {dir.filePath("gone.txt"), QString(), QString("\"" + page + "\""),
+                                QString("javascript:alert(1)//.htm"), QString("file:" + page)}) {
+    EXPECT_FALSE(ShellTargetUrl(target).isValid()) << target.toStdString();
+  }
+}
+
+// ---- Pop-up menu -------------------------------------------------------------
+
+MenuItem Item(const char* name, const Text& caption, bool checked = false) {
+  MenuItem item;
+  item.name = name;
+  item.caption = caption;
+  item.checked = checked;
+  return item;
+}
+
+TEST(PopupMenu, ShowsTheTreeWithCaptionsCheckMarksAndSeparator) {
+  MenuItem a = Item("a", u"ｲﾒｰｼﾞﾓｰﾄﾞ", true);
+  MenuItem sub = Item("sub", u"オプション(&O)");
+  MenuItem b = Item("b", u"\"RGB値\"", true);
+  MenuItem c = Item("c", u"<FONT color=\"RGB値\">");
+  MenuItem sep = Item("sep", u"-");
+  MenuItem hidden = Item("hidden", u"hidden");
+  hidden.visible = false;
+  MenuItem info = Item("info", u"ﾏｳｽ操作");
+  sub.items = {&b, &c};
+  MenuItem root = Item("root", u"ポップアップ");
+  root.items = {&a, &sub, &sep, &hidden, &info};
+
+  QMenu menu;
+  MenuActions actions;
+  FillMenu(menu, root, actions);
+  const QList<QAction*> top = menu.actions();
+  ASSERT_EQ(top.size(), 4);
+  EXPECT_EQ(top[0]->text(), "ｲﾒｰｼﾞﾓｰﾄﾞ");
+  EXPECT_TRUE(top[0]->isChecked());
+  EXPECT_EQ(top[1]->text(), "オプション(&O)");
+  ASSERT_NE(top[1]->menu(), nullptr);
+  EXPECT_TRUE(top[2]->isSeparator());
+  EXPECT_EQ(top[3]->text(), "ﾏｳｽ操作");
+  EXPECT_FALSE(top[3]->isChecked());
+
+  const QList<QAction*> inner = top[1]->menu()->actions();
+  ASSERT_EQ(inner.size(), 2);
+  EXPECT_EQ(inner[0]->text(), "\"RGB値\"");
+  EXPECT_TRUE(inner[0]->isChecked());
+  EXPECT_EQ(inner[1]->text(), "<FONT color=\"RGB値\">");
+  EXPECT_FALSE(inner[1]->isChecked());
+
+  // Every line leads back to its item, information lines included.
+  EXPECT_EQ(actions.at(top[0]), &a);
+  EXPECT_EQ(actions.at(inner[1]), &c);
+  EXPECT_EQ(actions.at(top[3]), &info);
+}
+
+// ---- Message boxes -------------------------------------------------------------
+
+TEST(MessageBox, ExitQuestionHasOkFirstAndDefaultThenCancel) {
+  QMessageBox box;
+  SetUpMessageBox(box, u"ヴィンボ/Vimbo　 ぬり～ぃ　を終了します。", MB_OKCANCEL | MB_SYSTEMMODAL);
+  EXPECT_EQ(box.windowTitle(), "ヴィンボ/Vimbo");
+  EXPECT_EQ(box.text(), "ヴィンボ/Vimbo　 ぬり～ぃ　を終了します。");
+  EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Ok));
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+
+  // OK lies left of Cancel whatever the desktop's usual order.
+  box.show();
+  QAbstractButton* ok = box.button(QMessageBox::Ok);
+  QAbstractButton* cancel = box.button(QMessageBox::Cancel);
+  ASSERT_TRUE(ok && cancel);
+  EXPECT_LT(ok->mapTo(&box, QPoint()).x(), cancel->mapTo(&box, QPoint()).x());
+
+  cancel->click();
+  EXPECT_EQ(MessageBoxAnswer(box, MB_OKCANCEL | MB_SYSTEMMODAL), IDCANCEL);
+  ok->click();
+  EXPECT_EQ(MessageBoxAnswer(box, MB_OKCANCEL | MB_SYSTEMMODAL), IDOK);
+}
+
+TEST(MessageBox, VersionBoxHasAnInformationIconAndOneOk) {
+  QMessageBox box;
+  SetUpMessageBox(box, u"Version 1.3.3", MB_ICONINFORMATION);
+  EXPECT_EQ(box.icon(), QMessageBox::Information);
+  EXPECT_EQ(box.buttons().size(), 1);
+  ASSERT_NE(box.button(QMessageBox::Ok), nullptr);
+  // Closed without a button, a lone OK is the answer.
+  EXPECT_EQ(MessageBoxAnswer(box, MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(MessageBoxAnswer(box, MB_OKCANCEL), IDCANCEL);
+}
+
+// ---- Window procedures and tray records -----------------------------------------
+
+std::vector<std::intptr_t> seen;
+LResult Recording(WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
+  seen.push_back(message == kTrayCallbackMessage ? lParam : -1);
+  return 77;
+}
+
+TEST(QtPlatformProcedures, InstalledProcedureSeesMessagesAndChainsToTheDefault) {
+  QtPlatform platform({});
+  const WindowHandle window = platform.CreateWindowHandle();
+  EXPECT_NE(window, 0u);
+  EXPECT_EQ(platform.SetWindowLongA(window, -16, &Recording), nullptr);
+  EXPECT_EQ(platform.SetWindowLongA(window + 1, GWL_WNDPROC, &Recording), nullptr);
+
+  WndProcFn previous = platform.SetWindowLongA(window, GWL_WNDPROC, &Recording);
+  EXPECT_EQ(previous, &QtPlatform::DefaultWindowProc);
+  seen.clear();
+  EXPECT_EQ(platform.SendMessage(window, kTrayCallbackMessage, 0, WM_LBUTTONDOWN), 77);
+  EXPECT_EQ(seen, std::vector<std::intptr_t>{WM_LBUTTONDOWN});
+  EXPECT_EQ(platform.CallWindowProcA(previous, window, 15, 0, 0), 0);
+  EXPECT_EQ(platform.CallWindowProcA(nullptr, window, 15, 0, 0), 0);
+}
+
+TEST(QtPlatformTray, RecordsFindTheirIconByWindowAndId) {
+  QtPlatform platform({});
+  const WindowHandle window = platform.CreateWindowHandle();
+  NotifyIconData record{};
+  // A record never filled (a second copy's) adds and removes nothing.
+  EXPECT_FALSE(platform.Shell_NotifyIconA(NIM_DELETE, record));
+  EXPECT_FALSE(platform.Shell_NotifyIconA(NIM_ADD, record));
+
+  record.cbSize = sizeof record;
+  record.hWnd = window;
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  record.uCallbackMessage = kTrayCallbackMessage;
+  record.hIcon = platform.WindowIcon();
+  std::strcpy(record.szTip, "Vimbo Color/ヴィンボぬり～ぃ");
+  EXPECT_TRUE(platform.Shell_NotifyIconA(NIM_ADD, record));
+  EXPECT_FALSE(platform.Shell_NotifyIconA(NIM_ADD, record));
+  EXPECT_TRUE(platform.Shell_NotifyIconA(NIM_DELETE, record));
+  EXPECT_FALSE(platform.Shell_NotifyIconA(NIM_DELETE, record));
+}
+
+// ---- Single instance -----------------------------------------------------------
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  QTemporaryDir runtime;
+  QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+
+  void SetUp() override {
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  }
+  void TearDown() override { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
+};
+
+TEST_F(SingleInstanceTest, MeetsInThePrivateRuntimeFolderOnly) {
+  EXPECT_EQ(SingleInstance::RuntimeFolder(), runtime.path());
+
+  // A runtime folder others can enter is not used: the user's own folder in
+  // the temporary folder is, closed to others.
+  ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+  const QString fallback = SingleInstance::RuntimeFolder();
+  EXPECT_EQ(fallback, QDir::tempPath() + "/vimbo-color-" + QString::number(::geteuid()));
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(SingleInstanceTest, FirstCopyListensPastAStaleSocketAndALaterOneFindsIt) {
+  // What a copy killed mid-run leaves behind: a socket file nobody serves.
+  QFile stale(SingleInstance::SocketPath(runtime.path()));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+
+  SingleInstance first([](const QString&) { return true; });
+  EXPECT_FALSE(first.AnotherCopyRunning());
+  EXPECT_TRUE(QFileInfo(SingleInstance::LockPath(runtime.path())).exists());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(stale.fileName()).constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  SingleInstance second([](const QString&) { return false; });
+  EXPECT_TRUE(second.AnotherCopyRunning());
+  EXPECT_TRUE(second.AnotherCopyRunning());
+  // The first copy asks nobody.
+  EXPECT_FALSE(first.AskToActivate("Vimbo Color for Windows95"));
+}
+
+}  // namespace
+}  // namespace vimbo
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
