@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""End-to-end checks of the desktop program vimbo-color: the real window on a
+real (virtual) X display, used the way a user uses it.
+
+    e2e.py BUILD_DIR [GROUP...]
+
+Each group of checks runs in a process of its own on a desktop of its own;
+the groups run side by side. The last line is "N passed, N failed".
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import xdesk  # noqa: E402
+from groups import GROUPS, NO_TRAY  # noqa: E402
+
+
+class Checks:
+    """Records the checks of one group and prints each as it ends."""
+
+    def __init__(self, group):
+        self.group = group
+        self.passed = 0
+        self.failed = 0
+        self.aborted = False
+        self.programs = []
+
+    def step(self, name, required=False):
+        return _Step(self, name, required)
+
+    def report(self, ok, name, detail="", secs=None):
+        took = "" if secs is None else " (%.1f s)" % secs
+        if ok:
+            self.passed += 1
+            print("ok   %s: %s%s" % (self.group, name, took), flush=True)
+        else:
+            self.failed += 1
+            print("FAIL %s: %s%s" % (self.group, name, took), flush=True)
+            for line in detail.rstrip().splitlines():
+                print("       " + line, flush=True)
+
+
+class Abort(Exception):
+    pass
+
+
+class _Step:
+    def __init__(self, checks, name, required):
+        self.c, self.name, self.required = checks, name, required
+        self.problems = []
+
+    def expect(self, ok, what):
+        """Notes a failed expectation and goes on with the step."""
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def equal(self, got, want, what):
+        return self.expect(got == want, "%s: got %r, want %r" % (what, got, want))
+
+    def __enter__(self):
+        if self.c.aborted:
+            raise Abort()
+        self.t0 = time.monotonic()
+        return self
+
+    def __exit__(self, kind, exc, tb):
+        if kind is Abort:
+            return False
+        if exc is not None:
+            if isinstance(exc, (AssertionError, xdesk.Timeout)):
+                self.problems.append(str(exc) or kind.__name__)
+            else:
+                self.problems.append("".join(traceback.format_exception(kind, exc, tb)))
+        detail = "\n".join(self.problems)
+        if self.problems:
+            for prog in self.c.programs:
+                err = prog.stderr().strip()
+                if err:
+                    detail += "\nvimbo-color (pid %d) wrote on stderr:\n%s" % (
+                        prog.p.pid, "\n".join(err.splitlines()[-8:]))
+        self.c.report(not self.problems, self.name, detail, time.monotonic() - self.t0)
+        if self.problems and self.required:
+            self.c.aborted = True
+        return kind is None or issubclass(kind, Exception)
+
+
+def run_group(build, name):
+    checks = Checks(name)
+    desk = xdesk.Desktop(name, build)
+
+    def on_term(signum, frame):
+        raise KeyboardInterrupt()
+
+    signal.signal(signal.SIGTERM, on_term)
+    try:
+        try:
+            desk.start(tray=name not in NO_TRAY)
+        except Exception as e:  # noqa: BLE001
+            checks.report(False, "desktop starts (Xvfb, openbox, trayer)", str(e))
+        else:
+            try:
+                GROUPS[name](desk, checks)
+            except Abort:
+                pass
+            if checks.aborted:
+                checks.report(False, "remaining checks of the group not run")
+    finally:
+        desk.close()
+    # Whatever the programs left behind (a clipboard keeper, say) must go with
+    # the display.
+    try:
+        xdesk.wait_for("the desktop's processes to end", lambda: not desk.processes(), 5)
+        checks.report(True, "no process outlives the desktop")
+    except xdesk.Timeout:
+        checks.report(False, "no process outlives the desktop",
+                      "still running: %r" % desk.processes())
+    print("@@ %d %d" % (checks.passed, checks.failed), flush=True)
+    return 0 if checks.failed == 0 else 1
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) >= 3 and args[0] == "--group":
+        return run_group(args[2], args[1])
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build, names = os.path.abspath(args[0]), args[1:] or list(GROUPS)
+    unknown = [n for n in names if n not in GROUPS]
+    if unknown:
+        print("unknown group(s): %s; known: %s" % (" ".join(unknown), " ".join(GROUPS)),
+              file=sys.stderr)
+        return 2
+    start = time.monotonic()
+    jobs = int(os.environ.get("VIMBO_E2E_JOBS", 0)) or max(
+        2, min(len(names), len(os.sched_getaffinity(0))))
+    pending, running, results = list(names), {}, {}
+    while pending or running:
+        while pending and len(running) < jobs:
+            n = pending.pop(0)
+            running[n] = (subprocess.Popen([sys.executable, "-B", __file__, "--group", n, build],
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT),
+                          time.monotonic())
+        for n, (p, t0) in list(running.items()):
+            if p.poll() is None and time.monotonic() - t0 > 150:
+                p.terminate()  # a hung group: its desktop is taken down by the group itself
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+            if p.poll() is not None:
+                out = p.stdout.read().decode("utf-8", "replace")
+                results[n] = (out, time.monotonic() - t0)
+                del running[n]
+        time.sleep(0.05)
+    passed = failed = 0
+    for n in names:
+        out, secs = results[n]
+        counts = None
+        print("== %s (%.1f s)" % (n, secs))
+        for line in out.splitlines():
+            if line.startswith("@@ "):
+                counts = tuple(map(int, line.split()[1:3]))
+            else:
+                print(line)
+        if counts is None:
+            print("FAIL %s: the group ended without its result" % n)
+            counts = (0, 1)
+        passed += counts[0]
+        failed += counts[1]
+    print("e2e time %.1f s" % (time.monotonic() - start))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
