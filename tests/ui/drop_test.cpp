@@ -6,16 +6,25 @@ namespace {
 
 using Kind = MemoryPlatform::ClipboardEvent::Kind;
 
+// A full path in the platform's own form.
+Text W(const char16_t* name) {
+  Text path;
+  path += kPathSeparator;
+  path += u"w";
+  path += kPathSeparator;
+  return path + name;
+}
+
 class DropTest : public FormTest {
  protected:
   DropTest() {
     Load();
     Choose("mnuIMGdouitu");  // image mode ("0" stored)
     platform.settings.erase(u"IMGMode");
-    picture(u"/w/a.gif", 640, 480);
-    picture(u"/w/b.jpg", 48, 640);
-    picture(u"/w/tall.jpg", 480, 640);
-    picture(u"/w/tiny.bmp", 10, 12);
+    picture(W(u"a.gif"), 640, 480);
+    picture(W(u"b.jpg"), 48, 640);
+    picture(W(u"tall.jpg"), 480, 640);
+    picture(W(u"tiny.bmp"), 10, 12);
   }
 
   void picture(const Text& path, int widthPixels, int heightPixels) {
@@ -38,45 +47,45 @@ class DropTest : public FormTest {
 };
 
 TEST_F(DropTest, DropListsPicturesCopiesSnippetsAndPreviewsTheFirst) {
-  Drop({u"/w/a.gif", u"/w/notes.txt", u"/w/b.jpg"});
-  EXPECT_EQ(form.DropList.items, (std::vector<Text>{u"/w/a.gif", u"/w/b.jpg"}));
+  Drop({W(u"a.gif"), W(u"notes.txt"), W(u"b.jpg")});
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{W(u"a.gif"), W(u"b.jpg")}));
   Text expected = u"\r\n" + Tag(u"a.gif", u"200", u"150") + u"\r\n" + Tag(u"b.jpg", u"15", u"200");
   EXPECT_EQ(form.TXTCopy.GetText(), expected);
   EXPECT_EQ(platform.clipboard, expected);
   EXPECT_EQ(ClipboardKinds(), (std::vector<Kind>{Kind::Clear, Kind::Set}));
-  EXPECT_EQ(form.Image2.picture, u"/w/a.gif");
+  EXPECT_EQ(form.Image2.picture, W(u"a.gif"));
   EXPECT_EQ(form.Image2.width, 2000.0f);
   EXPECT_EQ(form.Image2.height, 1500.0f);
   EXPECT_EQ(form.Height, 4052.0f);
   EXPECT_EQ(platform.activations, std::vector<Text>{u"Vimbo Color for Windows95"});
   // Image1 keeps the last picture loaded into it, at its own size.
-  EXPECT_EQ(form.Image1.picture, u"/w/b.jpg");
+  EXPECT_EQ(form.Image1.picture, W(u"b.jpg"));
   EXPECT_EQ(form.Image1.width, 720.0f);
 }
 
 TEST_F(DropTest, PreviewFollowsTheFirstFileOnly) {
-  Drop({u"/w/tall.jpg", u"/w/a.gif"});
+  Drop({W(u"tall.jpg"), W(u"a.gif")});
   EXPECT_EQ(form.Image2.width, 1500.0f);
   EXPECT_EQ(form.Image2.height, 2000.0f);
   EXPECT_EQ(form.Height, 4552.0f);
 
-  Drop({u"/w/a.gif", u"/w/b.jpg"});
-  EXPECT_EQ(form.Image2.picture, u"/w/a.gif");
+  Drop({W(u"a.gif"), W(u"b.jpg")});
+  EXPECT_EQ(form.Image2.picture, W(u"a.gif"));
   EXPECT_EQ(form.Height, 4052.0f);
 }
 
 TEST_F(DropTest, FirstFileNotAPictureLeavesPreviewAndHeight) {
-  Drop({u"/w/a.gif"});
-  Drop({u"/w/notes.txt", u"/w/tall.jpg"});
-  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/tall.jpg"});
+  Drop({W(u"a.gif")});
+  Drop({W(u"notes.txt"), W(u"tall.jpg")});
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{W(u"tall.jpg")});
   EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"tall.jpg", u"150", u"200"));
   EXPECT_EQ(form.Image2.picture, u"");
   EXPECT_EQ(form.Height, 4052.0f);  // from the drop before
 }
 
 TEST_F(DropTest, DropWithoutPicturesEmptiesEverythingButStillCopies) {
-  Drop({u"/w/a.gif"});
-  Drop({u"/w/notes.txt"});
+  Drop({W(u"a.gif")});
+  Drop({W(u"notes.txt")});
   EXPECT_TRUE(form.DropList.items.empty());
   EXPECT_EQ(form.TXTCopy.GetText(), u"");
   EXPECT_EQ(platform.clipboard, u"");
@@ -86,15 +95,15 @@ TEST_F(DropTest, DropWithoutPicturesEmptiesEverythingButStillCopies) {
 }
 
 TEST_F(DropTest, UnreadablePictureCountsAsNoPicture) {
-  Drop({u"/w/broken.jpg", u"/w/a.gif", u"/w/gone.bmp"});
-  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/a.gif"});
+  Drop({W(u"broken.jpg"), W(u"a.gif"), W(u"gone.bmp")});
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{W(u"a.gif")});
   EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"a.gif", u"200", u"150"));
   EXPECT_EQ(form.Image2.picture, u"");
   EXPECT_EQ(form.Height, 2300.0f);
 }
 
 TEST_F(DropTest, SmallPictureKeepsItsMeasuredSize) {
-  Drop({u"/w/tiny.bmp"});
+  Drop({W(u"tiny.bmp")});
   // 150 by 180 twips: both within the box, so ratio 1.
   EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"tiny.bmp", u"150", u"180"));
   EXPECT_EQ(form.Image2.width, 1500.0f);
@@ -102,10 +111,10 @@ TEST_F(DropTest, SmallPictureKeepsItsMeasuredSize) {
 }
 
 TEST_F(DropTest, DataWithoutFileListLeavesListClipboardAndWindowAlone) {
-  Drop({u"/w/a.gif"});
+  Drop({W(u"a.gif")});
   platform.clipboardLog.clear();
   Drop({}, false);
-  EXPECT_EQ(form.DropList.items, std::vector<Text>{u"/w/a.gif"});
+  EXPECT_EQ(form.DropList.items, std::vector<Text>{W(u"a.gif")});
   EXPECT_EQ(form.TXTCopy.GetText(), u"");
   EXPECT_EQ(form.Image2.picture, u"");
   EXPECT_TRUE(platform.clipboardLog.empty());
@@ -114,21 +123,21 @@ TEST_F(DropTest, DataWithoutFileListLeavesListClipboardAndWindowAlone) {
 
 TEST_F(DropTest, StoredPrefixIsReadForEveryPictureFile) {
   platform.settings[u"IMGMode"] = u"2";
-  Drop({u"/w/a.gif", u"/w/b.jpg"});
+  Drop({W(u"a.gif"), W(u"b.jpg")});
   EXPECT_EQ(platform.clipboard,
             u"\r\n" + Tag(u"../a.gif", u"200", u"150") + u"\r\n" + Tag(u"../b.jpg", u"15", u"200"));
   platform.settings[u"IMGMode"] = u"1.0";  // no snippet form: no prefix
-  Drop({u"/w/a.gif"});
+  Drop({W(u"a.gif")});
   EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"a.gif", u"200", u"150"));
 }
 
 TEST_F(DropTest, SelectionPreviewsTheEntryWithoutCopying) {
-  Drop({u"/w/a.gif", u"/w/tall.jpg"});
+  Drop({W(u"a.gif"), W(u"tall.jpg")});
   platform.clipboardLog.clear();
   platform.activations.clear();
   form.DropList.listIndex = 1;
   form.DropList_Click();
-  EXPECT_EQ(form.Image2.picture, u"/w/tall.jpg");
+  EXPECT_EQ(form.Image2.picture, W(u"tall.jpg"));
   EXPECT_EQ(form.Image2.width, 1500.0f);
   EXPECT_EQ(form.Height, 4552.0f);
   EXPECT_TRUE(platform.clipboardLog.empty());
@@ -136,10 +145,10 @@ TEST_F(DropTest, SelectionPreviewsTheEntryWithoutCopying) {
   EXPECT_EQ(form.DropList.items.size(), 2u);
 
   // An entry whose file can no longer be read changes nothing.
-  platform.pictures.erase(u"/w/a.gif");
+  platform.pictures.erase(W(u"a.gif"));
   form.DropList.listIndex = 0;
   form.DropList_Click();
-  EXPECT_EQ(form.Image2.picture, u"/w/tall.jpg");
+  EXPECT_EQ(form.Image2.picture, W(u"tall.jpg"));
   EXPECT_EQ(form.Height, 4552.0f);
 }
 
@@ -154,7 +163,7 @@ TEST_F(DropTest, DragOverOffersCopyOnlyWhenTheSourceAllowsIt) {
 }
 
 TEST_F(DropTest, ImageOptionAfterDropEmptiesTheList) {
-  Drop({u"/w/a.gif"});
+  Drop({W(u"a.gif")});
   form.cmdMode_Click();
   form.cmdMode_Click();
   EXPECT_EQ(form.DropList.items.size(), 1u);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Windows program, build-win32/bin/vimbo-color.exe, with
+# MinGW-w64: one self-contained file that needs nothing else on Windows.
+# Arguments go to the build step (scripts/test-win32.sh builds everything
+# with --target all); by default only the program is built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+build=build-win32
+toolchain=()
+# The toolchain is given only when the build folder is made.
+[ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+cmake -S . -B "$build" "${toolchain[@]}" -DVIMBO_QT=OFF -DCMAKE_BUILD_TYPE=MinSizeRel
+if [ $# -eq 0 ]; then
+  set -- --target vimbo-color
+fi
+cmake --build "$build" -j"$(nproc)" "$@"
+echo "built $build/bin/vimbo-color.exe ($(stat -c %s "$build/bin/vimbo-color.exe") bytes)"

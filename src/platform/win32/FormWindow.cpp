@@ -1,0 +1,843 @@
+#include "platform/win32/FormWindow.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/ScrollCommit.h"
+
+namespace vimbo::win32 {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"VimboColorForm";
+constexpr wchar_t kPictureClass[] = L"VimboColorPicture";
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// A tool window has no taskbar button.
+constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
+constexpr int kFirstControlId = 100;
+constexpr UINT_PTR kSubclassId = 1;
+
+// The drop states of the list's drag-over event.
+constexpr std::int16_t vbEnter = 0;
+constexpr std::int16_t vbOver = 2;
+
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi) {
+    if (UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The program's mouse arguments from a message's key state: the button
+// (1 left, 2 right, 4 middle) and the shift state (1 Shift, 2 Ctrl, 4 Alt).
+std::int16_t ShiftState(WPARAM keys) {
+  std::int16_t shift = 0;
+  if (keys & MK_SHIFT) shift |= 1;
+  if (keys & MK_CONTROL) shift |= 2;
+  if (GetKeyState(VK_MENU) < 0) shift |= 4;
+  return shift;
+}
+
+std::int16_t ButtonOf(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return vbLeftButton;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      return vbRightButton;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      return vbMiddleButton;
+    default:
+      return 0;
+  }
+}
+
+void SetText(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, Wide(text).c_str()); }
+
+void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc, WNDPROC pictureProc) {
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
+  form.style = CS_DBLCLKS;
+  form.lpfnWndProc = formProc;
+  form.hInstance = instance;
+  form.hIcon = icon;
+  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form.lpszClassName = kFormClass;
+  RegisterClassExW(&form);  // fails harmlessly when already registered
+
+  WNDCLASSEXW picture{};
+  picture.cbSize = sizeof picture;
+  picture.lpfnWndProc = pictureProc;
+  picture.hInstance = instance;
+  picture.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  picture.lpszClassName = kPictureClass;
+  RegisterClassExW(&picture);
+}
+
+// The dropped data as the program sees it: whether it offers a file list,
+// and the list's paths in order.
+DataObject ReadDataObject(IDataObject* data, bool readFiles) {
+  DataObject result;
+  if (data == nullptr) return result;
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  if (data->QueryGetData(&format) != S_OK) return result;
+  result.hasFiles = true;
+  if (!readFiles) return result;
+  STGMEDIUM medium{};
+  if (FAILED(data->GetData(&format, &medium))) return result;
+  HDROP drop = static_cast<HDROP>(medium.hGlobal);
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+    result.Files.push_back(FromWide(path));
+  }
+  ReleaseStgMedium(&medium);
+  return result;
+}
+
+std::int16_t DragButton(DWORD keys) {
+  std::int16_t button = 0;
+  if (keys & MK_LBUTTON) button |= vbLeftButton;
+  if (keys & MK_RBUTTON) button |= vbRightButton;
+  if (keys & MK_MBUTTON) button |= vbMiddleButton;
+  return button;
+}
+
+std::int16_t DragShift(DWORD keys) {
+  std::int16_t shift = 0;
+  if (keys & MK_SHIFT) shift |= 1;
+  if (keys & MK_CONTROL) shift |= 2;
+  if (keys & MK_ALT) shift |= 4;
+  return shift;
+}
+
+}  // namespace
+
+// Files dragged onto the list, from any program, through OLE.
+class ListDropTarget final : public IDropTarget {
+ public:
+  ListDropTarget(FormWindow& owner, HWND list) : owner_(owner), list_(list) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
+      *object = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point,
+                                      DWORD* effect) override {
+    data_ = ReadDataObject(data, false);
+    return Over(keys, point, effect, vbEnter);
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override {
+    return Over(keys, point, effect, vbOver);
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point,
+                                 DWORD* effect) override {
+    frmColor* form = owner_.form();
+    if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
+    const DataObject dropped = ReadDataObject(data, true);
+    std::int32_t programEffect = static_cast<std::int32_t>(*effect);
+    const POINT at = ListPoint(point);
+    form->DropList_OLEDragDrop(dropped, programEffect, DragButton(keys), DragShift(keys),
+                               owner_.Twips(at.x), owner_.Twips(at.y));
+    // The source is told the effect the list last offered (copy or none),
+    // never a move: a move would let the source delete the files.
+    *effect = offered_ & DROPEFFECT_COPY;
+    owner_.Sync();
+    return S_OK;
+  }
+
+ private:
+  POINT ListPoint(POINTL point) const {
+    POINT at{point.x, point.y};
+    ScreenToClient(list_, &at);
+    return at;
+  }
+
+  HRESULT Over(DWORD keys, POINTL point, DWORD* effect, std::int16_t state) {
+    frmColor* form = owner_.form();
+    if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
+    std::int32_t programEffect = static_cast<std::int32_t>(*effect);
+    const POINT at = ListPoint(point);
+    form->DropList_OLEDragOver(data_, programEffect, DragButton(keys), DragShift(keys),
+                               owner_.Twips(at.x), owner_.Twips(at.y), state);
+    offered_ = static_cast<DWORD>(programEffect);
+    *effect = offered_;
+    return S_OK;
+  }
+
+  FormWindow& owner_;
+  HWND list_;
+  ULONG references_ = 1;
+  DataObject data_;
+  DWORD offered_ = DROPEFFECT_NONE;
+};
+
+FormWindow::FormWindow(HINSTANCE instance, HICON icon, PictureLoader& pictures)
+    : instance_(instance), icon_(icon), pictures_(pictures) {}
+
+FormWindow::~FormWindow() {
+  if (hwnd_ && !destroyed_) {
+    quitOnDestroy_ = false;
+    Destroy();
+  }
+  if (dropTarget_) dropTarget_->Release();
+  if (preview_) DeleteObject(preview_);
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [color, brush] : brushes_) DeleteObject(brush);
+}
+
+HWND FormWindow::Create() {
+  RegisterClasses(instance_, icon_, &FormWindow::Proc, &FormWindow::PictureProc);
+  hwnd_ = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                          200, 150, nullptr, nullptr, instance_, this);
+  if (hwnd_) dpi_ = WindowDpi(hwnd_);
+  return hwnd_;
+}
+
+int FormWindow::Px(double twips) const {
+  return static_cast<int>(std::lround(twips * dpi_ / 1440.0));
+}
+
+float FormWindow::Twips(int px) const {
+  return static_cast<float>(px) * 1440.0f / static_cast<float>(dpi_);
+}
+
+void FormWindow::Attach(frmColor& form) {
+  if (hwnd_ == nullptr) return;
+  form_ = &form;
+  caption_ = form.Caption;
+  SetText(hwnd_, caption_);
+
+  // The design gives the client area; the outer size follows from the frame.
+  RECT outer{0, 0, Px(form.ScaleWidth), Px(form.ScaleHeight)};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Until code sets the outer height (0 until then), the client area keeps
+  // its design height.
+  height_ = form.Height;
+  backColor_ = form.BackColor;
+  shapeColor_ = form.Shape1.backColor;
+
+  // Design order, front to back. Image1 only measures and is never shown;
+  // Shape1 is painted as part of the window's background.
+  controls_.reserve(17);
+  Add(Kind::Button, form.cmdMode);
+  Add(Kind::List, form.DropList);
+  Add(Kind::Button, form.cmdCopy);
+  Add(Kind::Edit, form.TXTGreen);
+  Add(Kind::Edit, form.TXTBlue);
+  Add(Kind::Edit, form.TXTRed);
+  Add(Kind::Scroll, form.G_HScroll);
+  Add(Kind::Scroll, form.B_HScroll);
+  Add(Kind::Scroll, form.R_HScroll);
+  Add(Kind::Edit, form.TXTCopy);
+  Add(Kind::Label, form.Label3);
+  Add(Kind::Picture, form.Image2);
+  Add(Kind::Label, form.Label2);
+  Add(Kind::Label, form.lbl_G);
+  Add(Kind::Label, form.lbl_B);
+  Add(Kind::Label, form.lbl_R);
+  Add(Kind::Label, form.Label1);
+  HWND after = HWND_TOP;
+  for (Shown& c : controls_) {
+    SetWindowPos(c.hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = c.hwnd;
+  }
+
+  if (Shown* list = Find(form.DropList)) {
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
+    if (tooltip_) {
+      std::wstring tip = Wide(form.DropList.toolTip);
+      TTTOOLINFOW tool{};
+      tool.cbSize = TTTOOLINFOW_V2_SIZE;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = hwnd_;
+      tool.uId = reinterpret_cast<UINT_PTR>(list->hwnd);
+      tool.lpszText = tip.data();
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    dropTarget_ = new ListDropTarget(*this, list->hwnd);
+    RegisterDragDrop(list->hwnd, dropTarget_);
+  }
+  Sync();
+}
+
+void FormWindow::Add(Kind kind, Control& model) {
+  Shown c;
+  c.kind = kind;
+  c.model = &model;
+  const int id = kFirstControlId + static_cast<int>(controls_.size());
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  DWORD exStyle = 0;
+  const wchar_t* windowClass = L"STATIC";
+  Text text;
+  const Font* font = nullptr;
+  switch (kind) {
+    case Kind::Button: {
+      auto& button = static_cast<Button&>(model);
+      windowClass = L"BUTTON";
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      text = button.caption;
+      font = &button.font;
+      break;
+    }
+    case Kind::List:
+      windowClass = L"LISTBOX";
+      style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+      exStyle = WS_EX_CLIENTEDGE;
+      break;
+    case Kind::Edit: {
+      auto& box = static_cast<TextBox&>(model);
+      windowClass = L"EDIT";
+      style |= ES_AUTOHSCROLL | (box.align == Align::Center ? ES_CENTER : ES_LEFT);
+      if (box.multiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+      exStyle = WS_EX_CLIENTEDGE;
+      text = box.GetText();
+      break;
+    }
+    case Kind::Scroll:
+      windowClass = L"SCROLLBAR";
+      style |= WS_TABSTOP | SBS_HORZ;
+      break;
+    case Kind::Label: {
+      auto& label = static_cast<Label&>(model);
+      // SS_NOTIFY: the label takes its own presses instead of passing them
+      // to the window underneath.
+      // The caption is clipped at the label's edge, not wrapped.
+      style |=
+          SS_NOTIFY | SS_NOPREFIX | (label.align == Align::Center ? SS_CENTER : SS_LEFTNOWORDWRAP);
+      text = label.caption;
+      font = &label.font;
+      c.backColor = label.backColor;
+      c.foreColor = label.foreColor;
+      break;
+    }
+    case Kind::Picture:
+      windowClass = kPictureClass;
+      break;
+  }
+  c.rect = ModelRect(c);
+  c.hwnd = CreateWindowExW(exStyle, windowClass, Wide(text).c_str(), style, c.rect.left, c.rect.top,
+                           c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, hwnd_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
+                           kind == Kind::Picture ? this : nullptr);
+  if (c.hwnd == nullptr) return;
+  c.text = text;
+  c.tabStop = (style & WS_TABSTOP) != 0;
+  c.enabled = true;
+  SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font ? *font : Font{})), FALSE);
+  if (kind == Kind::Edit) {
+    // The narrow value boxes need all their width for three digits.
+    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+  }
+  if (kind == Kind::Scroll) {
+    auto& slider = static_cast<Slider&>(model);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
+    info.nMin = slider.min;
+    info.nMax = slider.max;
+    info.nPos = slider.Value();
+    SetScrollInfo(c.hwnd, SB_CTL, &info, FALSE);
+    c.value = slider.Value();
+  }
+  if (kind == Kind::Scroll || kind == Kind::Label) {
+    SetWindowSubclass(c.hwnd, &FormWindow::ControlSubclass, kSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+  controls_.push_back(c);
+}
+
+HWND FormWindow::ControlWindow(std::string_view name) const {
+  for (const Shown& c : controls_) {
+    if (c.model->name == name) return c.hwnd;
+  }
+  return nullptr;
+}
+
+FormWindow::Shown* FormWindow::Find(HWND hwnd) {
+  for (Shown& c : controls_) {
+    if (c.hwnd == hwnd) return &c;
+  }
+  return nullptr;
+}
+
+FormWindow::Shown* FormWindow::Find(const Control& model) {
+  for (Shown& c : controls_) {
+    if (c.model == &model) return &c;
+  }
+  return nullptr;
+}
+
+RECT FormWindow::ModelRect(const Shown& c) const {
+  const Rect& r = c.model->rect;
+  double width = r.width, height = r.height;
+  if (c.kind == Kind::Picture) {
+    // A stretching picture frame is as large as the handlers make it.
+    const auto& image = static_cast<const Image&>(*c.model);
+    width = image.width;
+    height = image.height;
+  }
+  const int left = Px(r.left), top = Px(r.top);
+  return RECT{left, top, left + Px(width), top + Px(height)};
+}
+
+void FormWindow::Sync() {
+  if (destroyed_ || form_ == nullptr || hwnd_ == nullptr || syncing_) return;
+  syncing_ = true;
+  frmColor& form = *form_;
+
+  if (form.Caption != caption_) {
+    caption_ = form.Caption;
+    SetText(hwnd_, caption_);
+  }
+  bool colorsChanged = false;
+  if (form.BackColor != backColor_ || form.Shape1.backColor != shapeColor_) {
+    backColor_ = form.BackColor;
+    shapeColor_ = form.Shape1.backColor;
+    colorsChanged = true;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+  // The sliders under the shown list are no tab stops: keys cannot reach a
+  // control that cannot be seen.
+  const bool listShown = form.DropList.visible;
+  for (Shown& c : controls_) {
+    if (c.kind == Kind::Label) {
+      const auto& label = static_cast<const Label&>(*c.model);
+      if (label.backColor != c.backColor || label.foreColor != c.foreColor) colorsChanged = true;
+    }
+    if (c.kind == Kind::Scroll && c.tabStop == listShown) {
+      c.tabStop = !listShown;
+      LONG_PTR style = GetWindowLongPtrW(c.hwnd, GWL_STYLE);
+      SetWindowLongPtrW(c.hwnd, GWL_STYLE, c.tabStop ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+      if (!c.tabStop && GetFocus() == c.hwnd) {
+        if (Shown* list = Find(form.DropList)) SetFocus(list->hwnd);
+      }
+    }
+    SyncControl(c);
+    if (c.kind == Kind::Picture && colorsChanged) InvalidateRect(c.hwnd, nullptr, TRUE);
+  }
+  if (colorsChanged) ReleaseUnusedBrushes();
+
+  if (form.Height != height_) {
+    height_ = form.Height;
+    RECT outer{};
+    GetWindowRect(hwnd_, &outer);
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, Px(height_),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // Last, so that the window first appears with everything in place.
+  if (form.Visible != (IsWindowVisible(hwnd_) != FALSE)) {
+    ShowWindow(hwnd_, form.Visible ? SW_SHOW : SW_HIDE);
+  }
+  syncing_ = false;
+}
+
+void FormWindow::SyncControl(Shown& c) {
+  Control& model = *c.model;
+  const RECT rect = ModelRect(c);
+  if (!EqualRect(&rect, &c.rect)) {
+    c.rect = rect;
+    SetWindowPos(c.hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (model.enabled != c.enabled) {
+    c.enabled = model.enabled;
+    EnableWindow(c.hwnd, c.enabled);
+  }
+  switch (c.kind) {
+    case Kind::Button: {
+      const auto& button = static_cast<const Button&>(model);
+      if (button.caption != c.text) SetText(c.hwnd, c.text = button.caption);
+      break;
+    }
+    case Kind::Edit: {
+      const auto& box = static_cast<const TextBox&>(model);
+      if (box.GetText() != c.text) SetText(c.hwnd, c.text = box.GetText());
+      break;
+    }
+    case Kind::Label: {
+      const auto& label = static_cast<const Label&>(model);
+      bool repaint = false;
+      if (label.caption != c.text) SetText(c.hwnd, c.text = label.caption);
+      if (label.backColor != c.backColor || label.foreColor != c.foreColor) {
+        c.backColor = label.backColor;
+        c.foreColor = label.foreColor;
+        repaint = true;
+      }
+      if (repaint) InvalidateRect(c.hwnd, nullptr, TRUE);
+      break;
+    }
+    case Kind::Scroll: {
+      // Only a change of the value moves the thumb: the thumb the user is
+      // dragging stays where it is until the drag commits.
+      const auto& slider = static_cast<const Slider&>(model);
+      if (slider.Value() != c.value) {
+        c.value = slider.Value();
+        SetScrollPos(c.hwnd, SB_CTL, c.value, TRUE);
+      }
+      break;
+    }
+    case Kind::List: {
+      const auto& list = static_cast<const ListBox&>(model);
+      if (list.items != c.items) {
+        c.items = list.items;
+        SendMessageW(c.hwnd, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(c.hwnd, LB_RESETCONTENT, 0, 0);
+        for (const Text& item : c.items) {
+          SendMessageW(c.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+        }
+        SendMessageW(c.hwnd, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(c.hwnd, nullptr, TRUE);
+        c.listIndex = -1;
+      }
+      if (list.listIndex != c.listIndex) {
+        c.listIndex = list.listIndex;
+        SendMessageW(c.hwnd, LB_SETCURSEL, static_cast<WPARAM>(c.listIndex), 0);
+      }
+      break;
+    }
+    case Kind::Picture:
+      SyncPicture(c);
+      break;
+  }
+  if (model.visible != c.visible) {
+    c.visible = model.visible;
+    ShowWindow(c.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void FormWindow::SyncPicture(Shown& c) {
+  const auto& image = static_cast<const Image&>(*c.model);
+  const SIZE size{c.rect.right - c.rect.left, c.rect.bottom - c.rect.top};
+  if (image.picture == c.picture && size.cx == c.pictureSize.cx && size.cy == c.pictureSize.cy) {
+    return;
+  }
+  c.picture = image.picture;
+  c.pictureSize = size;
+  if (preview_) DeleteObject(preview_);
+  // Decoded once, at the size it is shown.
+  preview_ = pictures_.DecodePreview(Wide(c.picture), size.cx, size.cy);
+  InvalidateRect(c.hwnd, nullptr, TRUE);
+}
+
+void FormWindow::Destroy() {
+  if (destroyed_ || hwnd_ == nullptr) return;
+  destroyed_ = true;
+  if (Shown* list = form_ ? Find(form_->DropList) : nullptr) RevokeDragDrop(list->hwnd);
+  DestroyWindow(hwnd_);
+}
+
+HFONT FormWindow::FontFor(const Font& font) {
+  std::wstring key = Wide(font.face) + L"|" + std::to_wstring(font.points) + L"|" +
+                     std::to_wstring(font.bold) + std::to_wstring(font.italic) + L"|" +
+                     std::to_wstring(font.charset);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  HFONT handle = nullptr;
+  if (font.face.empty()) {
+    // The platform's default font: the one the system uses for messages.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+      handle = CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    if (handle == nullptr) handle = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  } else {
+    handle = CreateFontW(-static_cast<int>(std::lround(font.points * dpi_ / 72.0)), 0, 0, 0,
+                         font.bold ? FW_BOLD : FW_NORMAL, font.italic, FALSE, FALSE,
+                         static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
+  }
+  fonts_[key] = handle;
+  return handle;
+}
+
+HBRUSH FormWindow::BrushFor(ColorValue color) {
+  const COLORREF ref = ToColorRef(color);
+  if (auto it = brushes_.find(ref); it != brushes_.end()) return it->second;
+  HBRUSH brush = CreateSolidBrush(ref);
+  brushes_[ref] = brush;
+  return brush;
+}
+
+void FormWindow::ReleaseUnusedBrushes() {
+  std::vector<COLORREF> inUse{ToColorRef(backColor_), ToColorRef(shapeColor_)};
+  for (const Shown& c : controls_) {
+    if (c.kind == Kind::Label) inUse.push_back(ToColorRef(c.backColor));
+  }
+  for (auto it = brushes_.begin(); it != brushes_.end();) {
+    if (std::find(inUse.begin(), inUse.end(), it->first) == inUse.end()) {
+      DeleteObject(it->second);
+      it = brushes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void FormWindow::PaintBackground(HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  FillRect(dc, &client, BrushFor(backColor_));
+  if (form_) {
+    const Rect& r = form_->Shape1.rect;
+    RECT shape{Px(r.left), Px(r.top), Px(r.left + r.width), Px(r.top + r.height)};
+    if (form_->Shape1.visible) FillRect(dc, &shape, BrushFor(shapeColor_));
+  }
+}
+
+void FormWindow::PaintPicture(HWND hwnd, HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (preview_ == nullptr) {
+    // No picture: the frame shows what lies behind it.
+    FillRect(dc, &client, BrushFor(backColor_));
+    return;
+  }
+  BITMAP info{};
+  GetObjectW(preview_, sizeof info, &info);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, preview_);
+  if (info.bmWidth == client.right && info.bmHeight == client.bottom) {
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+  } else {
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmWidth, info.bmHeight,
+               SRCCOPY);
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+void FormWindow::SetFocusToFirstStop() {
+  if (form_ == nullptr) return;
+  const Control& first =
+      form_->DropList.visible ? static_cast<const Control&>(form_->DropList) : form_->R_HScroll;
+  if (Shown* c = Find(first)) {
+    SetFocus(c->hwnd);
+  } else if (HWND next = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) {
+    SetFocus(next);
+  }
+}
+
+void FormWindow::OnScroll(WPARAM wParam, LPARAM lParam) {
+  Shown* c = Find(reinterpret_cast<HWND>(lParam));
+  if (c == nullptr || c->kind != Kind::Scroll) return;
+  auto& slider = static_cast<Slider&>(*c->model);
+  const std::optional<int> value =
+      ScrollCommit(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), slider.Value(),
+                   {slider.min, slider.max, slider.smallChange, slider.largeChange});
+  if (value) slider.SetValue(static_cast<std::int16_t>(*value));
+  Sync();
+}
+
+void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
+  Shown* c = Find(reinterpret_cast<HWND>(lParam));
+  if (c == nullptr || form_ == nullptr) return;
+  const UINT code = HIWORD(wParam);
+  if (c->kind == Kind::Button && code == BN_CLICKED) {
+    if (c->model == &form_->cmdMode) form_->cmdMode_Click();
+    if (c->model == &form_->cmdCopy) form_->cmdCopy_Click();
+  } else if (c->kind == Kind::List && code == LBN_SELCHANGE) {
+    c->listIndex = static_cast<int>(SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0));
+    form_->DropList.listIndex = c->listIndex;
+    form_->DropList_Click();
+  }
+  Sync();
+}
+
+LRESULT FormWindow::OnColorStatic(HDC dc, HWND control) {
+  Shown* c = Find(control);
+  if (c == nullptr || c->kind != Kind::Label) return 0;
+  SetTextColor(dc, ToColorRef(c->foreColor));
+  SetBkColor(dc, ToColorRef(c->backColor));
+  SetBkMode(dc, OPAQUE);
+  return reinterpret_cast<LRESULT>(BrushFor(c->backColor));
+}
+
+void FormWindow::OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (form_ == nullptr) return;
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  // A disabled value box passes its presses to the window; they are not
+  // presses on the window's background.
+  HWND child = ChildWindowFromPointEx(hwnd_, at, CWP_SKIPINVISIBLE);
+  if (child != nullptr && child != hwnd_) return;
+  if (message == WM_LBUTTONDBLCLK) {
+    form_->Form_DblClick();
+  } else {
+    form_->Form_MouseDown(ButtonOf(message), ShiftState(wParam), Twips(at.x), Twips(at.y));
+  }
+  Sync();
+}
+
+void FormWindow::OnLabelMouse(Shown& c, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (form_ == nullptr) return;
+  frmColor& form = *form_;
+  const float x = Twips(GET_X_LPARAM(lParam)), y = Twips(GET_Y_LPARAM(lParam));
+  if (message == WM_LBUTTONDBLCLK) {
+    if (c.model == &form.Label1) form.Label1_DblClick();
+    if (c.model == &form.Label2) form.Label2_DblClick();
+    if (c.model == &form.Label3) form.Label3_DblClick();
+  } else {
+    if (c.model == &form.Label1) form.Label1_MouseDown(ButtonOf(message), ShiftState(wParam), x, y);
+    if (c.model == &form.Label2) form.Label2_MouseDown(ButtonOf(message), ShiftState(wParam), x, y);
+  }
+  Sync();
+}
+
+LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<FormWindow*>(data);
+  Shown* c = self->Find(hwnd);
+  if (c == nullptr) return DefSubclassProc(hwnd, message, wParam, lParam);
+  if (c->kind == Kind::Scroll) {
+    switch (message) {
+      case WM_GETDLGCODE:
+        // The arrow keys move the slider rather than the focus.
+        return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTARROWS;
+      case WM_LBUTTONDOWN:
+        if (GetFocus() != hwnd) SetFocus(hwnd);
+        break;
+      default:
+        break;
+    }
+  } else {
+    switch (message) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDBLCLK:
+      case WM_MBUTTONDBLCLK:
+        self->OnLabelMouse(*c, message, wParam, lParam);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormWindow::PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      if (self) self->PaintPicture(hwnd, dc);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK FormWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<FormWindow*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->Handle(message, wParam, lParam);
+}
+
+LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_HSCROLL:
+      OnScroll(wParam, lParam);
+      return 0;
+    case WM_COMMAND:
+      OnCommand(wParam, lParam);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (LRESULT brush =
+              OnColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
+        return brush;
+      }
+      break;
+    case WM_ERASEBKGND:
+      PaintBackground(reinterpret_cast<HDC>(wParam));
+      return 1;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+      OnFormMouse(message, wParam, lParam);
+      return 0;
+    case WM_SHOWWINDOW:
+      // Shown or hidden from outside too (a second copy brings it forward).
+      if (lParam == 0 && form_ && !destroyed_) form_->Visible = wParam != 0;
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus)) savedFocus_ = focus;
+      } else if (savedFocus_ && IsWindowVisible(savedFocus_) && IsWindowEnabled(savedFocus_) &&
+                 (GetWindowLongPtrW(savedFocus_, GWL_STYLE) & WS_TABSTOP)) {
+        SetFocus(savedFocus_);
+      } else {
+        SetFocusToFirstStop();
+      }
+      return 0;
+    case WM_CLOSE:
+      // The close box unloads the window.
+      if (form_) {
+        form_->Unload();
+      } else {
+        Destroy();
+      }
+      return 0;
+    case WM_ENDSESSION:
+      if (wParam && form_ && !destroyed_) form_->Unload();
+      return 0;
+    case WM_DESTROY:
+      if (quitOnDestroy_) PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace vimbo::win32

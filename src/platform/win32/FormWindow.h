@@ -1,0 +1,115 @@
+// The window of frmColor with standard Win32 controls: it shows the form's
+// control model and delivers the window's events to the form's handlers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/Pictures.h"
+#include "platform/win32/windows_api.h"
+
+namespace vimbo::win32 {
+
+class FormWindow {
+ public:
+  explicit FormWindow(HINSTANCE instance, HICON icon, PictureLoader& pictures);
+  ~FormWindow();
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  // The top-level window, hidden, sized for the design's client area once
+  // the form is attached.
+  HWND Create();
+  // Creates the controls of the form's design, in design order (which is
+  // their stacking order), and shows the model.
+  void Attach(frmColor& form);
+  // Brings the window and its controls in line with the model.
+  void Sync();
+  // Takes the window down (the form was unloaded).
+  void Destroy();
+
+  HWND hwnd() const { return hwnd_; }
+  frmColor* form() const { return form_; }
+  bool destroyed() const { return destroyed_; }
+  // The window that shows the control of that name; nullptr if none.
+  HWND ControlWindow(std::string_view name) const;
+  int Dpi() const { return dpi_; }
+  int Px(double twips) const;
+  float Twips(int px) const;
+
+  // The drop target registered on the list (also used by the tests).
+  IDropTarget* DropTarget() const { return dropTarget_; }
+
+ private:
+  enum class Kind { Button, List, Edit, Scroll, Label, Picture };
+  struct Shown {
+    Kind kind = Kind::Label;
+    Control* model = nullptr;
+    HWND hwnd = nullptr;
+    // What the window shows now.
+    bool visible = false;
+    bool enabled = false;
+    bool tabStop = false;
+    Text text;
+    RECT rect{};
+    ColorValue backColor = 0;
+    ColorValue foreColor = 0;
+    int value = 0;
+    std::vector<Text> items;
+    int listIndex = -1;
+    Text picture;
+    SIZE pictureSize{};
+  };
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR data);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Add(Kind kind, Control& model);
+  Shown* Find(HWND hwnd);
+  Shown* Find(const Control& model);
+  void SyncControl(Shown& c);
+  void SyncPicture(Shown& c);
+  RECT ModelRect(const Shown& c) const;
+  void OnScroll(WPARAM wParam, LPARAM lParam);
+  void OnCommand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnColorStatic(HDC dc, HWND control);
+  void OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnLabelMouse(Shown& c, UINT message, WPARAM wParam, LPARAM lParam);
+  void PaintBackground(HDC dc);
+  void PaintPicture(HWND hwnd, HDC dc);
+  HFONT FontFor(const Font& font);
+  HBRUSH BrushFor(ColorValue color);
+  void ReleaseUnusedBrushes();
+  void SetFocusToFirstStop();
+
+  HINSTANCE instance_;
+  HICON icon_;
+  PictureLoader& pictures_;
+  HWND hwnd_ = nullptr;
+  frmColor* form_ = nullptr;
+  bool destroyed_ = false;
+  // Ending the program with its window, but not when a test platform goes.
+  bool quitOnDestroy_ = true;
+  bool syncing_ = false;
+  int dpi_ = 96;
+  HWND tooltip_ = nullptr;
+  HWND savedFocus_ = nullptr;
+  IDropTarget* dropTarget_ = nullptr;
+  std::vector<Shown> controls_;
+
+  // What the window itself shows now.
+  Text caption_;
+  float height_ = 0;
+  ColorValue backColor_ = 0;
+  ColorValue shapeColor_ = 0;
+  HBITMAP preview_ = nullptr;
+
+  std::map<std::wstring, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
+};
+
+}  // namespace vimbo::win32

@@ -1,0 +1,33 @@
+// Pictures through the Windows Imaging Component: measuring a BMP, GIF or
+// JPEG file, and decoding a preview at the size it is shown.
+#pragma once
+
+#include <optional>
+
+#include "platform/win32/windows_api.h"
+
+namespace vimbo::win32 {
+
+class PictureLoader {
+ public:
+  PictureLoader() = default;
+  ~PictureLoader();
+  PictureLoader(const PictureLoader&) = delete;
+  PictureLoader& operator=(const PictureLoader&) = delete;
+
+  // The picture's size in twips (15 per pixel), upright: a JPEG whose EXIF
+  // orientation turns it by a quarter has its sides swapped. Nothing for a
+  // file that is not a readable BMP, GIF or JPEG, or has a zero side.
+  std::optional<LoadedPicture> Measure(const std::wstring& path);
+
+  // The picture upright, scaled to width by height pixels while decoding;
+  // a top-down 32-bit bitmap, or nothing when the file cannot be decoded.
+  HBITMAP DecodePreview(const std::wstring& path, int width, int height);
+
+ private:
+  IWICImagingFactory* Factory();
+
+  IWICImagingFactory* factory_ = nullptr;
+};
+
+}  // namespace vimbo::win32

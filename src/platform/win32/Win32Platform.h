@@ -1,0 +1,82 @@
+// The platform services on Windows, through the system's own wide-character
+// (W) functions, and the window that shows frmColor.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/win32/FormWindow.h"
+#include "platform/win32/Pictures.h"
+#include "platform/win32/windows_api.h"
+
+namespace vimbo::win32 {
+
+class Win32Platform : public Platform {
+ public:
+  struct Options {
+    // The per-user settings key under HKEY_CURRENT_USER.
+    std::wstring settingsKey = L"Software\\Vimbo\\VimboColor";
+    // The named mutex that marks a running copy, one per session.
+    std::wstring instanceName = L"Local\\Vimbo.VimboColor.Instance";
+    // Tries of a clipboard that another program holds open, and the pause
+    // between them.
+    int clipboardTries = 10;
+    DWORD clipboardPauseMs = 20;
+    // The command line to take the argument text from, in place of the
+    // process's own (GetCommandLineW).
+    std::optional<std::wstring> commandLine;
+  };
+
+  explicit Win32Platform(HINSTANCE instance);
+  Win32Platform(HINSTANCE instance, Options options);
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // Creates the controls of the form's design on the window that the form's
+  // construction created. Call once, before the form's load handler.
+  void Attach(frmColor& form);
+  // Runs the message loop until the program ends; gives its exit code.
+  int RunMessageLoop();
+  FormWindow* Window() const { return window_.get(); }
+
+  Text ReadSetting(const Text& key, const Text& defaultText) override;
+  void WriteSetting(const Text& key, const Text& text) override;
+  void ClearClipboard() override;
+  void SetClipboardText(const Text& text) override;
+  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override;
+  int ShowMessage(const Text& text, int style) override;
+  bool ActivateWindowByTitle(const Text& title) override;
+  bool PreviousInstanceRunning() override;
+  Text CommandLineText() override;
+  std::intptr_t ShellOpen(WindowHandle owner, const Text& target) override;
+  bool Shell_NotifyIconA(std::uint32_t message, const NotifyIconData& data) override;
+  WndProcFn SetWindowLongA(WindowHandle window, std::int32_t index, WndProcFn newProc) override;
+  LResult CallWindowProcA(WndProcFn previous, WindowHandle window, std::uint32_t message,
+                          std::uintptr_t wParam, std::intptr_t lParam) override;
+  WindowHandle CreateWindowHandle() override;
+  IconHandle WindowIcon() override;
+  const MenuItem* PopupMenu(const MenuItem& menu) override;
+  void UnloadWindow(WindowHandle window) override;
+  void EndProgram() override;
+
+ private:
+  bool OpenClipboardBriefly();
+  void SyncWindow();
+
+  HINSTANCE instance_;
+  Options options_;
+  HICON icon_ = nullptr;
+  HANDLE instanceMutex_ = nullptr;
+  bool instanceChecked_ = false;
+  bool previousInstance_ = false;
+  PictureLoader pictures_;
+  std::unique_ptr<FormWindow> window_;
+};
+
+// The system's notify-icon record filled from the program's tray record;
+// the tip turns from UTF-8 into wide characters.
+NOTIFYICONDATAW ToNotifyIconData(const NotifyIconData& data);
+
+}  // namespace vimbo::win32

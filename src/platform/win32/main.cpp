@@ -1,0 +1,21 @@
+// The Windows program: one window, frmColor, and its message loop.
+#include "platform/win32/Win32Platform.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // One thread, an OLE apartment for the file drop and the picture codecs.
+  if (FAILED(OleInitialize(nullptr))) return 1;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  int exitCode = 0;
+  {
+    vimbo::win32::Win32Platform platform(instance);
+    vimbo::frmColor form(platform);
+    platform.Attach(form);
+    form.Form_Load();
+    if (platform.Window()) platform.Window()->Sync();
+    exitCode = platform.RunMessageLoop();
+  }
+  OleUninitialize();
+  return exitCode;
+}

@@ -1,0 +1,780 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine, for real: unit tests and end-to-end checks.
+
+On a private X desktop (Xvfb, openbox, trayer) with a fresh Wine prefix, a
+Japanese locale and Wine font links to the IPA fonts, this runs every
+cross-built unit test program once, then drives vimbo-color.exe as a user
+would: slider keys and clicks, the pop-up menu, the tray icon inside trayer,
+a real drag from another Windows program, the stored options, a second copy
+and the command-line hand-off. Exact texts are read from inside the Windows
+session with vimbo-probe.exe (X sees the clipboard's CR LF as LF).
+
+Usage: e2e_wine.py BIN_DIR WORK_DIR
+Prints one line per check and ends with "N passed, N failed"; exits 1 when
+anything failed. Standard library only.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+CAPTION = "Vimbo Color for Windows95"
+TITLE = "ヴィンボ/Vimbo"
+EXIT_TEXT = "ヴィンボ/Vimbo\u3000 ぬり～ぃ\u3000を終了します。"
+VERSION_TEXT = "ヴィンボぬり～ぃ\u3000for Windows95 Version 1.3.3"
+SETTINGS_KEY = r"HKCU\Software\Vimbo\VimboColor"
+TWIPS_PER_INCH = 1440
+
+# Control identifiers: the window's controls in design order from 100.
+IDS = {name: 100 + i for i, name in enumerate(
+    ["cmdMode", "DropList", "cmdCopy", "TXTGreen", "TXTBlue", "TXTRed", "G_HScroll",
+     "B_HScroll", "R_HScroll", "TXTCopy", "Label3", "Image2", "Label2", "lbl_G", "lbl_B",
+     "lbl_R", "Label1"])}
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"PASS {name}", flush=True)
+        else:
+            self.failed += 1
+            print(f"FAIL {name}" + (f": {detail}" if detail else ""), flush=True)
+        return ok
+
+    def equal(self, name, actual, expected):
+        return self.check(name, actual == expected, f"got {actual!r}, expected {expected!r}")
+
+
+def wait_for(condition, timeout=10.0, pause=0.02):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(pause)
+
+
+# ---------------------------------------------------------------------------
+# The X desktop
+
+
+class Desktop:
+    """Xvfb with openbox and trayer; ready when the window manager and the
+    tray host have announced themselves."""
+
+    def __init__(self, work):
+        self.processes = []
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.display
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11 = x11
+        self.dpy = x11.XOpenDisplay(self.display.encode())
+
+        home = os.path.join(work, "openbox-home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, DBUS_SESSION_BUS_ADDRESS="disabled:")
+        self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: b"window id" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout):
+            raise RuntimeError("openbox did not start")
+        self.processes.append(subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+             "120", "--heighttype", "pixel", "--height", "32"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        tray = x11.XInternAtom(self.dpy, b"_NET_SYSTEM_TRAY_S0", 0)
+        if not wait_for(lambda: x11.XGetSelectionOwner(self.dpy, tray) != 0):
+            raise RuntimeError("trayer did not take the tray selection")
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, stdout=subprocess.DEVNULL)
+
+
+def tray_icon_windows(program_class="explorer.exe"):
+    """The windows that Wine's tray icons show in inside trayer: class of
+    Wine's explorer, not 1x1, below trayer's panel."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    icons = []
+    inside_panel = False
+    panel_indent = None
+    for line in tree.splitlines():
+        indent = len(line) - len(line.lstrip())
+        if '"panel": ("panel" "trayer")' in line:
+            inside_panel, panel_indent = True, indent
+            continue
+        if inside_panel and indent <= panel_indent and line.strip().startswith("0x"):
+            inside_panel = False
+        if inside_panel and f'("{program_class}"' in line:
+            m = re.search(r"(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+            if m and int(m.group(1)) > 1:
+                w, h, x, y = map(int, m.groups())
+                icons.append((x + w // 2, y + h // 2))
+    return icons
+
+
+# ---------------------------------------------------------------------------
+# Wine
+
+
+class Wine:
+    def __init__(self, work, bin_dir):
+        self.work = work
+        self.prefix = os.path.join(work, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+        # No display until the test's own desktop runs.
+        self.env.pop("DISPLAY", None)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.bin_dir = bin_dir
+        self.holders = []
+        self.runs = 0
+
+    def run(self, *args, timeout=60, check=False):
+        """Runs a Windows program to its end. Output goes through a file, not
+        a pipe: a Wine service started meanwhile inherits the handles and
+        would hold a pipe open long after the program ended."""
+        self.runs += 1
+        out_path = os.path.join(self.work, f"run-{self.runs}.out")
+        with open(out_path, "wb") as out:
+            process = subprocess.Popen(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.DEVNULL)
+            try:
+                code = process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                if check:
+                    raise
+                code = -1
+        with open(out_path, encoding="utf-8", errors="replace", newline="") as out:
+            output = out.read()
+        os.remove(out_path)
+        if check and code != 0:
+            raise RuntimeError(f"wine {' '.join(args)}: exit status {code}")
+        return subprocess.CompletedProcess(args, code, output, "")
+
+    def start(self, *args):
+        """Starts a Windows program; its output lines can be awaited."""
+        self.runs += 1
+        return Started(self, args, os.path.join(self.work, f"start-{self.runs}.out"))
+
+    def probe(self, *args):
+        return self.run(r"C:\vimbo\vimbo-probe.exe", *args, timeout=20)
+
+    def clipboard(self):
+        r = self.probe("clip")
+        return r.stdout if r.returncode == 0 else None
+
+    def hold_clipboard(self, text):
+        """Text copied by another program that still runs (data that the
+        system keeps only while its owner lives)."""
+        holder = self.start(r"C:\vimbo\vimbo-probe.exe", "holdclip", text)
+        holder.next_line()
+        self.holders.append(holder)
+
+    def clipboard_becomes(self, expected, timeout=3):
+        """The clipboard's text once it is the expected one, or as it is
+        after the time."""
+        found = wait_for(lambda: (lambda c: c if c == expected else None)(self.clipboard()),
+                         timeout)
+        return found if found is not None else self.clipboard()
+
+    def window(self, title=CAPTION):
+        r = self.probe("window", title)
+        return WindowState(r.stdout) if r.returncode == 0 else None
+
+    def setting(self, name):
+        r = self.run("reg", "query", SETTINGS_KEY, "/v", name)
+        m = re.search(rf"{name}\s+(REG_\w+)\s+(.*)", r.stdout)
+        return (m.group(1), m.group(2).strip()) if m else None
+
+
+class Started:
+    def __init__(self, wine, args, out_path):
+        self.out_path = out_path
+        with open(out_path, "wb") as out:
+            self.process = subprocess.Popen(["wine", *args], env=wine.env,
+                                            stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.DEVNULL)
+        self.seen = 0
+
+    def lines(self):
+        with open(self.out_path, encoding="utf-8", errors="replace") as out:
+            return out.read().splitlines()
+
+    def next_line(self, timeout=10):
+        """The next line the program prints, or None after the time."""
+        lines = wait_for(lambda: (lambda ls: ls if len(ls) > self.seen else None)(self.lines()),
+                         timeout)
+        if not lines:
+            return None
+        self.seen += 1
+        return lines[self.seen - 1].strip()
+
+    def poll(self):
+        return self.process.poll()
+
+    def wait(self, timeout=None):
+        return self.process.wait(timeout)
+
+    def kill(self):
+        self.process.kill()
+
+
+class WindowState:
+    def __init__(self, text):
+        self.lines = text.splitlines()
+        self.values = {}
+        self.children = {}
+        self.items = []
+        self.statics = []
+        for line in self.lines:
+            if line.startswith("child "):
+                m = re.match(r"child (\S+) id=(-?\d+) visible=(\d) enabled=(\d) tabstop=(\d) "
+                             r"rect=(-?\d+),(-?\d+),(\d+),(\d+)(?: pos=(\d+))? text=(.*)", line)
+                if m:
+                    child = {"class": m.group(1), "visible": m.group(3) == "1",
+                             "rect": tuple(map(int, m.group(6, 7, 8, 9))),
+                             "pos": int(m.group(10)) if m.group(10) else None,
+                             "text": m.group(11)}
+                    self.children[int(m.group(2))] = child
+                    if m.group(1).lower() == "static":
+                        self.statics.append(m.group(11))
+            elif line.startswith("item "):
+                self.items.append(line[5:])
+            else:
+                key, _, value = line.partition(" ")
+                self.values[key] = value
+
+    @property
+    def visible(self):
+        return self.values.get("visible") == "1"
+
+    def numbers(self, key):
+        return [int(v) for v in self.values.get(key, "").split()]
+
+    def child(self, name):
+        return self.children.get(IDS[name])
+
+
+def px(tw, dpi):
+    return int(round(tw * dpi / TWIPS_PER_INCH))
+
+
+# ---------------------------------------------------------------------------
+# Set-up
+
+
+def make_locale(work):
+    locales = os.path.join(work, "locale")
+    os.makedirs(locales, exist_ok=True)
+    subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8",
+                    os.path.join(locales, "ja_JP.UTF-8")], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.environ["LOCPATH"] = locales
+    os.environ["LANG"] = "ja_JP.UTF-8"
+    os.environ.pop("LC_ALL", None)
+
+
+def registry_file(path, probe_command):
+    """Font replacements and links to the IPA fonts, and .txt documents
+    opened by the probe's recorder."""
+    def multi_sz(text):
+        data = (text + "\0\0").encode("utf-16-le")
+        return "hex(7):" + ",".join(f"{b:02x}" for b in data)
+
+    def quoted(text):
+        return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+    lines = ["Windows Registry Editor Version 5.00", "",
+             r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+    for face, ipa in [("ＭＳ ゴシック", "IPAGothic"), ("ＭＳ Ｐゴシック", "IPAPGothic"),
+                      ("MS Gothic", "IPAGothic"), ("MS PGothic", "IPAPGothic"),
+                      ("MS UI Gothic", "IPAPGothic"), ("MS Shell Dlg", "IPAPGothic"),
+                      ("MS Shell Dlg 2", "IPAPGothic")]:
+        lines.append(f"{quoted(face)}={quoted(ipa)}")
+    lines += ["", r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion"
+                  r"\FontLink\SystemLink]"]
+    for face in ["Tahoma", "Microsoft Sans Serif", "MS Sans Serif", "Segoe UI", "Arial",
+                 "Lucida Sans Unicode", "Courier New"]:
+        lines.append(f"{quoted(face)}={multi_sz('ipagp.ttf,IPAPGothic')}")
+    lines += ["", r"[HKEY_CLASSES_ROOT\.txt]", f"@={quoted('vimbotest.txt')}", "",
+              r"[HKEY_CLASSES_ROOT\vimbotest.txt\shell\open\command]",
+              f"@={quoted(probe_command)}", ""]
+    with open(path, "w", encoding="utf-16") as out:
+        out.write("\r\n".join(lines))
+
+
+def setup(work, bin_dir):
+    make_locale(work)
+    wine = Wine(work, bin_dir)
+    # The prefix is made without a display, and its server is left to end,
+    # so that Wine's desktop process starts afresh on the test's display.
+    subprocess.run(["wineboot", "-i"], env=wine.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+    folder = os.path.join(wine.drive_c, "vimbo")
+    os.makedirs(folder, exist_ok=True)
+    for name in ["vimbo-color.exe", "vimbo-probe.exe", "vimbo-dragsource.exe"]:
+        shutil.copy(os.path.join(bin_dir, name), folder)
+    reg = os.path.join(work, "settings.reg")
+    registry_file(reg, r'"C:\vimbo\vimbo-probe.exe" record C:\vimbo\opened.log "%1"')
+    wine.run("regedit", "/S", r"Z:" + reg.replace("/", "\\"), check=True)
+    subprocess.run(["wineserver", "-w"], env=wine.env, check=True)
+
+    # Documents and pictures, with Japanese names, blanks and half-width kana.
+    documents = os.path.join(wine.drive_c, "テスト")
+    os.makedirs(documents, exist_ok=True)
+    for name in ["メモ.txt", "other.txt"]:
+        with open(os.path.join(documents, name), "w") as out:
+            out.write("memo\n")
+    pictures = os.path.join(wine.drive_c, "写真")
+    os.makedirs(pictures, exist_ok=True)
+    subprocess.run(["convert", "-size", "640x480", "xc:#3060c0", os.path.join(pictures, "a.gif")],
+                   check=True)
+    subprocess.run(["convert", "-size", "30x40", "xc:#c06030", "-quality", "90",
+                    os.path.join(pictures, "ｶﾅ b.jpg")], check=True)
+    with open(os.path.join(pictures, "notes.txt"), "w") as out:
+        out.write("not a picture\n")
+    return wine
+
+
+# ---------------------------------------------------------------------------
+# The unit tests
+
+
+def run_unit_tests(wine, checks):
+    programs = sorted(f for f in os.listdir(wine.bin_dir) if f.endswith("_tests.exe"))
+    for program in programs:
+        path = "Z:" + os.path.abspath(os.path.join(wine.bin_dir, program)).replace("/", "\\")
+        started = time.monotonic()
+        result = wine.run(path, timeout=240)
+        passed = re.search(r"\[  PASSED  \] (\d+) test", result.stdout)
+        failed = re.findall(r"^\[  FAILED  \] (\S+)", result.stdout, re.MULTILINE)
+        count = int(passed.group(1)) if passed else 0
+        checks.passed += count
+        names = sorted(set(n for n in failed if "." in n))
+        checks.failed += len(names) if names else (0 if result.returncode == 0 else 1)
+        print(f"{'PASS' if result.returncode == 0 else 'FAIL'} {program}: {count} passed, "
+              f"{len(names)} failed ({time.monotonic() - started:.1f} s)", flush=True)
+        for name in names:
+            print(f"FAIL   {name}", flush=True)
+        if result.returncode != 0 and not names:
+            print(result.stdout[-2000:], result.stderr[-2000:], flush=True)
+
+
+# ---------------------------------------------------------------------------
+# The program, end to end
+
+
+class Program:
+    def __init__(self, wine, *args):
+        self.wine = wine
+        self.process = wine.start(r"C:\vimbo\vimbo-color.exe", *args)
+        self.state = wait_for(lambda: self._shown_state(), timeout=20, pause=0.05)
+
+    def _shown_state(self):
+        state = self.wine.window()
+        return state if state and state.visible else None
+
+    def refresh(self):
+        self.state = self.wine.window()
+        return self.state
+
+    def dpi(self):
+        return self.state.numbers("dpi")[0]
+
+    def screen_point(self, name=None, dx=0, dy=0, twips_point=None):
+        """Screen coordinates of a point: a control's centre (moved by dx,
+        dy pixels) or a client point in twips."""
+        cx, cy = self.state.numbers("client")[:2]
+        if twips_point:
+            return cx + px(twips_point[0], self.dpi()), cy + px(twips_point[1], self.dpi())
+        left, top, width, height = self.state.child(name)["rect"]
+        return cx + left + width // 2 + dx, cy + top + height // 2 + dy
+
+    def click(self, point, button=1, repeat=1):
+        xdotool("mousemove", point[0], point[1])
+        xdotool("click", "--repeat", repeat, "--delay", 120, button)
+
+    def running(self):
+        return self.process.poll() is None
+
+
+def check_resources(wine, checks):
+    r = wine.probe("resources", r"C:\vimbo\vimbo-color.exe")
+    lines = r.stdout.splitlines()
+    checks.check("the version record reads 1.3.0.3", "fixed 1.3.0.3 1.3.0.3" in lines, lines)
+    strings = {line.split(" ", 2)[1]: line.split(" ", 2)[2] for line in lines
+               if line.startswith("string ") and line.count(" ") >= 2}
+    checks.equal("the version record's texts", {k: strings.get(k) for k in (
+        "FileVersion", "ProductVersion", "FileDescription", "ProductName", "LegalTrademarks")},
+                 {"FileVersion": "1.03.0003", "ProductVersion": "1.03.0003",
+                  "FileDescription": "簡単\u3000ＲＧＢカラーコード設定", "ProductName": "Vimbo",
+                  "LegalTrademarks": TITLE})
+    checks.check("the version record's comments and copyright",
+                 strings.get("Comments", "").startswith("警告..このソフト使用した")
+                 and strings.get("Comments", "").endswith("上記までメールをお願いします。")
+                 and bool(strings.get("LegalCopyright")), strings)
+    checks.check("the program's icon is 32 by 32 in 16 colours",
+                 "icon 32x32 colors=16 bits=4" in lines, lines)
+
+
+def check_start(wine, program, checks, marker):
+    state = program.state
+    if not checks.check("window shows at start", state is not None):
+        last = wine.probe("window", CAPTION)
+        print(f"  probe: {last.returncode} {last.stdout!r} {last.stderr!r}", flush=True)
+        return False
+    exstyle = int(state.values["exstyle"], 16)
+    style = int(state.values["style"], 16)
+    checks.check("tool window with caption and close box only, fixed size",
+                 exstyle & 0x80 and style & 0x00C00000 == 0x00C00000 and style & 0x00080000
+                 and not style & (0x00040000 | 0x00020000 | 0x00010000), state.values)
+    dpi = program.dpi()
+    client = state.numbers("client")
+    checks.equal("client area 2520 by 2040 twips", client[2:], [px(2520, dpi), px(2040, dpi)])
+    red = state.child("R_HScroll")
+    checks.equal("slider place in twips", red["rect"],
+                 (px(360, dpi), 0, px(1692, dpi), px(252, dpi)))
+    checks.equal("value boxes read 128",
+                 [state.child(n)["text"] for n in ("TXTRed", "TXTGreen", "TXTBlue")],
+                 ["128"] * 3)
+    checks.check("list hidden at start", not state.child("DropList")["visible"])
+    checks.equal("clipboard untouched at start", wine.clipboard(), marker)
+    return True
+
+
+def check_command_line(wine, checks, log):
+    record = wait_for(lambda: os.path.exists(log) and open(log, encoding="utf-8").read(), 10)
+    if not checks.check("a .txt on the command line is handed to the shell", bool(record)):
+        return
+    command, directory = (record.splitlines() + ["", ""])[:2]
+    checks.check("the shell gets the path unchanged, Japanese included",
+                 command.endswith('"C:\\テスト\\メモ.txt"'), command)
+    checks.equal("the shell opens it in c:\\", directory.lower(), "c:\\")
+
+
+def check_slider_keys(wine, program, checks):
+    # The user first brings the window forward with a left press on its
+    # background (which opens nothing); the window manager may take the
+    # first press for itself.
+    for _ in range(3):
+        program.click(program.screen_point(twips_point=(900, 1300)))
+        if wait_for(lambda: program.refresh().values.get("active") == "1", 1):
+            break
+    checks.equal("a left press on the background activates the window",
+                 program.state.values.get("active"), "1")
+    # A press on the red slider's thumb gives it the focus and moves nothing.
+    program.click(program.screen_point("R_HScroll"))
+    time.sleep(0.3)
+    checks.equal("a press on the thumb commits nothing", wine.clipboard(), "marker before")
+    focus = program.refresh().values.get("focus")
+    checks.equal("the slider has the keyboard focus", focus, f"ScrollBar {IDS['R_HScroll']}")
+    steps = [("Right", '"#818080"'), ("Left", '"#808080"'), ("Prior", '"#708080"'),
+             ("Next", '"#808080"'), ("End", '"#FF8080"'), ("Home", '"#008080"')]
+    for key, expected in steps:
+        xdotool("key", key)
+        checks.equal(f"key {key} commits at once", wine.clipboard_becomes(expected), expected)
+
+
+def check_slider_clicks(wine, program, checks):
+    state = program.refresh()
+    left, top, width, height = state.child("G_HScroll")["rect"]
+    arrow = height  # the arrow buttons are square
+    steps = [(width // 2 - arrow // 2 - 2, '"#008180"', "right arrow"),
+             (width // 2 - arrow - 8, '"#009180"', "trough right of the thumb"),
+             (-(width // 2 - arrow // 2 - 2), '"#009080"', "left arrow")]
+    for dx, expected, what in steps:
+        program.click(program.screen_point("G_HScroll", dx=dx))
+        checks.equal(f"click on the {what} commits at once", wine.clipboard_becomes(expected),
+                     expected)
+
+    # Dragging the thumb commits nothing until it is let go.
+    track = width - 2 * arrow
+    thumb_x = -width // 2 + arrow + (track - arrow) * 0x90 // 255 + arrow // 2
+    start = program.screen_point("G_HScroll", dx=thumb_x)
+    # To the right end of the bar, inside the window: Wine follows a drag
+    # only over its own windows.
+    end = program.screen_point("G_HScroll", dx=width // 2 - 2)
+    xdotool("mousemove", *start)
+    xdotool("mousedown", 1)
+    for step in range(1, 9):
+        xdotool("mousemove", start[0] + (end[0] - start[0]) * step // 8, start[1])
+        time.sleep(0.02)
+    time.sleep(0.2)
+    checks.equal("dragging the thumb commits nothing", wine.clipboard(), '"#009080"')
+    xdotool("mouseup", 1)
+    checks.equal("letting the thumb go commits its place", wine.clipboard_becomes('"#00FF80"'),
+                 '"#00FF80"')
+    state = program.refresh()
+    checks.equal("value box and thumb follow", (state.child("TXTGreen")["text"],
+                                                state.child("G_HScroll")["pos"]), ("255", 255))
+
+
+def open_menu(wine, program):
+    program.click(program.screen_point(twips_point=(900, 1300)), button=3)
+    return wait_for(lambda: wine.probe("menu").stdout.strip() not in ("", "0"), 5)
+
+
+def check_menu(wine, program, checks):
+    checks.check("a right press on the background opens the pop-up menu",
+                 open_menu(wine, program))
+    # Options, colour forms, bgcolor=.
+    xdotool("key", "--delay", "80", "Down", "Down", "Right", "Right", "Down", "Down", "Return")
+    checks.equal("the bgcolor= option copies at once",
+                 wine.clipboard_becomes('bgcolor="#00FF80"'), 'bgcolor="#00FF80"')
+    checks.equal("the colour option is stored as a string", wine.setting("ColorMode"),
+                 ("REG_SZ", "2"))
+
+    # A right press on a letter label opens nothing.
+    program.click(program.screen_point("lbl_R"), button=3)
+    time.sleep(0.3)
+    checks.equal("a right press on a letter label opens nothing", wine.probe("menu").stdout.strip(),
+                 "0")
+
+    checks.check("a right press on Label1 opens the menu too",
+                 open_menu_at(wine, program, program.screen_point("Label1")))
+    # Options, image forms, one level up.
+    xdotool("key", "--delay", "80", "Down", "Down", "Right", "Down", "Right", "Down", "Down",
+            "Return")
+    wait_for(lambda: (lambda s: s and s.child("DropList")["visible"])(program.refresh()), 3)
+    checks.check("the image option shows the list", program.state.child("DropList")["visible"])
+    checks.equal("the image option is stored as a string", wine.setting("IMGMode"),
+                 ("REG_SZ", "2"))
+
+    # The version box, through the access keys of the support items.
+    open_menu(wine, program)
+    xdotool("key", "--delay", "80", "s", "a")
+    box = wait_for(lambda: wine.window(TITLE), 5)
+    if checks.check("the version box is titled with the application title", box is not None):
+        checks.check("the version box's text", VERSION_TEXT in box.statics, box.statics)
+        xdotool("key", "Return")
+        wait_for(lambda: wine.window(TITLE) is None, 5)
+
+
+def open_menu_at(wine, program, point):
+    program.click(point, button=3)
+    return wait_for(lambda: wine.probe("menu").stdout.strip() not in ("", "0"), 5)
+
+
+def drag(wine, program, files, effects=None):
+    args = [r"C:\vimbo\vimbo-dragsource.exe"] + (["--effects", str(effects)] if effects else [])
+    source = wine.start(*args, *files)
+    if source.next_line() != "ready":
+        return None
+    time.sleep(0.3)
+    start = (660, 440)
+    target = program.screen_point("DropList")
+    xdotool("mousemove", *start)
+    xdotool("mousedown", 1)
+    if source.next_line() != "pressed":
+        return None
+    for step in range(1, 9):
+        xdotool("mousemove", start[0] + (target[0] - start[0]) * step // 8,
+                start[1] + (target[1] - start[1]) * step // 8)
+        time.sleep(0.02)
+    time.sleep(0.3)
+    xdotool("mouseup", 1)
+    outcome = source.next_line()
+    source.wait(10)
+    return outcome
+
+
+def check_drop(wine, program, checks):
+    wine.hold_clipboard("marker before")
+    files = [r"C:\写真\a.gif", r"C:\写真\notes.txt", r"C:\写真\ｶﾅ b.jpg"]
+    outcome = drag(wine, program, files, effects=2)
+    checks.check("a drag that allows only moving is refused",
+                 outcome is not None and outcome.endswith(" effect 0"), outcome)
+    checks.equal("a refused drag changes nothing", wine.clipboard(), "marker before")
+
+    outcome = drag(wine, program, files)
+    checks.equal("a real drop from another program copies", outcome, "result drop effect 1")
+    expected = ('\r\n<A HREF="../a.gif"><IMG SRC="../a.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>'
+                '\r\n<A HREF="../ｶﾅ b.jpg"><IMG SRC="../ｶﾅ b.jpg" WIDTH=150 HEIGHT=200 '
+                'BORDER=0></A>')
+    checks.equal("the drop's snippets reach the clipboard exactly",
+                 wine.clipboard_becomes(expected, 5), expected)
+    state = program.refresh()
+    checks.equal("the list holds the pictures' paths", state.items, [files[0], files[2]])
+    dpi = program.dpi()
+    checks.equal("the window grows for the preview", state.numbers("outer")[3], px(4052, dpi))
+    preview = state.child("Image2")["rect"]
+    checks.equal("the preview shows the first picture at its fitted size",
+                 preview, (px(240, dpi), px(2160, dpi), px(2000, dpi), px(1500, dpi)))
+
+
+def check_tray(wine, program, checks):
+    icons = wait_for(tray_icon_windows, 5)
+    if not checks.check("the tray icon sits inside trayer", bool(icons)):
+        return None
+    icon = icons[0]
+    program.click(program.screen_point(twips_point=(900, 1300)), repeat=2)
+    wait_for(lambda: not (program.refresh() or program.state).visible, 3)
+    checks.check("a double-click on the background hides the window", not program.state.visible)
+    program.click(icon)
+    wait_for(lambda: (program.refresh() or program.state).visible, 3)
+    checks.check("a left press on the tray icon shows it again", program.state.visible)
+
+    program.click(program.screen_point(twips_point=(900, 1300)), repeat=2)
+    wait_for(lambda: not (program.refresh() or program.state).visible, 3)
+    program.click(icon, button=3)
+    box = wait_for(lambda: wine.window(TITLE), 5)
+    if checks.check("a right press on the tray icon asks before leaving", box is not None):
+        checks.check("the exit question's text", EXIT_TEXT in box.statics, box.statics)
+        checks.check("the question leaves the window hidden", not program.refresh().visible)
+        xdotool("key", "Escape")
+        wait_for(lambda: wine.window(TITLE) is None, 5)
+        time.sleep(0.3)
+        checks.check("Cancel keeps the program running", program.running())
+    return icon
+
+
+def check_second_copy(wine, program, checks, log):
+    if os.path.exists(log):
+        os.remove(log)
+    second = wine.start(r"C:\vimbo\vimbo-color.exe", r"C:\テスト\other.txt")
+    try:
+        code = second.wait(20)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        code = None
+    checks.equal("a second copy ends at once", code, 0)
+    wait_for(lambda: (program.refresh() or program.state).visible, 5)
+    checks.check("the second copy brings the first one's window back", program.state.visible)
+    checks.equal("only one window with the caption", wine.probe("count", CAPTION).stdout.strip(),
+                 "1")
+    time.sleep(0.3)
+    checks.check("the second copy hands nothing to the shell", not os.path.exists(log))
+
+
+def check_exit(wine, program, checks, icon):
+    program.click(icon, button=3)
+    if not wait_for(lambda: wine.window(TITLE), 5):
+        checks.check("the exit question comes", False)
+        return
+    xdotool("key", "Return")
+    try:
+        code = program.process.wait(10)
+    except subprocess.TimeoutExpired:
+        code = None
+    checks.equal("OK ends the program", code, 0)
+    checks.check("the tray icon is removed", wait_for(lambda: not tray_icon_windows(), 5))
+    checks.equal("no window is left", wine.probe("count", CAPTION).stdout.strip(), "0")
+
+
+def check_other_resolution(wine, checks):
+    """Twips at the window's resolution: the same design at 144 dots per
+    inch."""
+    wine.run("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+             "/d", "144", "/f", check=True)
+    subprocess.run(["wineserver", "-w"], env=wine.env)
+    wine.run("cmd", "/c", "exit", check=True)
+    program = Program(wine)
+    if checks.check("the program starts at 144 dots per inch", program.state is not None):
+        checks.equal("the window's resolution", program.dpi(), 144)
+        checks.equal("client area 2520 by 2040 twips at 144 dots per inch",
+                     program.state.numbers("client")[2:], [252, 204])
+        checks.equal("slider place in twips at 144 dots per inch",
+                     program.state.child("R_HScroll")["rect"], (36, 0, 169, 25))
+    program.process.kill()
+
+
+def main():
+    # Ended from outside: still take the desktop and Wine down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    bin_dir, work = map(os.path.abspath, sys.argv[1:])
+    checks = Checks()
+    began = time.monotonic()
+    wine = setup(work, bin_dir)
+    desktop = Desktop(work)
+    wine.env["DISPLAY"] = desktop.display
+    try:
+        # Wine's background services first, so that none of them holds a
+        # test's output pipe.
+        wine.run("cmd", "/c", "exit", check=True)
+        run_unit_tests(wine, checks)
+        # A fresh Wine session for the program: the tests' windows, tray
+        # icons and clipboard owners are gone with their processes, but
+        # Wine's desktop process keeps state of them.
+        subprocess.run(["wineserver", "-k"], env=wine.env)
+        subprocess.run(["wineserver", "-w"], env=wine.env)
+        wine.run("cmd", "/c", "exit", check=True)
+
+        check_resources(wine, checks)
+        log = os.path.join(wine.drive_c, "vimbo", "opened.log")
+        wine.hold_clipboard("marker before")
+        program = Program(wine, r"C:\テスト\メモ.txt")
+        if check_start(wine, program, checks, "marker before"):
+            check_command_line(wine, checks, log)
+            check_slider_keys(wine, program, checks)
+            check_slider_clicks(wine, program, checks)
+            check_menu(wine, program, checks)
+            check_drop(wine, program, checks)
+            icon = check_tray(wine, program, checks)
+            check_second_copy(wine, program, checks, log)
+            if icon:
+                check_exit(wine, program, checks, icon)
+        if program.running():
+            program.process.kill()
+        check_other_resolution(wine, checks)
+    finally:
+        for holder in wine.holders:
+            if holder.poll() is None:
+                holder.kill()
+        subprocess.run(["wineserver", "-k"], env=wine.env)
+        desktop.close()
+    print(f"Wine checks took {time.monotonic() - began:.0f} s", end="")
+    if os.environ.get("VIMBO_WIN32_STARTED"):
+        print(f", {time.time() - float(os.environ['VIMBO_WIN32_STARTED']):.0f} s with the build",
+              end="")
+    print()
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    sys.exit(1 if checks.failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,319 @@
+// The whole window in the test's own process: frmColor on the Win32
+// platform, driven with the messages the system sends for a user's doing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_drop_data.h"
+#include "fixtures.h"
+#include "test_platform.h"
+
+namespace vimbo::win32 {
+namespace {
+
+using test::ClipboardText;
+using test::PutOnClipboard;
+
+class FormWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, test::kTestKey);
+    PutOnClipboard(L"held before");
+    platform = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), test::TestOptions());
+    form = std::make_unique<frmColor>(*platform);
+    platform->Attach(*form);
+    form->Form_Load();
+    window()->Sync();
+    hwnd = window()->hwnd();
+  }
+
+  void TearDown() override {
+    if (!form->Unloaded) form->Unload();
+    form.reset();
+    platform.reset();
+    test::DrainMessages();
+    RegDeleteTreeW(HKEY_CURRENT_USER, test::kTestKey);
+  }
+
+  FormWindow* window() const { return platform->Window(); }
+  HWND Control(const char* name) const { return window()->ControlWindow(name); }
+  int Px(double twips) const { return window()->Px(twips); }
+
+  RECT ClientRectOf(HWND control) const {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  int OuterHeight() const {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r.bottom - r.top;
+  }
+  void Scroll(const char* slider, int code, int thumb = 0) {
+    SendMessageW(hwnd, WM_HSCROLL, MAKEWPARAM(code, thumb),
+                 reinterpret_cast<LPARAM>(Control(slider)));
+  }
+  void Click(const char* button) {
+    HWND control = Control(button);
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+  }
+  std::wstring TextOf(HWND control) const {
+    wchar_t text[256] = {};
+    GetWindowTextW(control, text, 256);
+    return text;
+  }
+  std::vector<std::wstring> ListItems() const {
+    std::vector<std::wstring> items;
+    HWND list = Control("DropList");
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t item[MAX_PATH] = {};
+      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      items.emplace_back(item);
+    }
+    return items;
+  }
+  // A press the system gives the window itself, at a place in twips.
+  void PressOnWindow(UINT message, int leftTwips, int topTwips) {
+    SendMessageW(hwnd, message, 0, MAKELPARAM(Px(leftTwips), Px(topTwips)));
+  }
+
+  std::unique_ptr<Win32Platform> platform;
+  std::unique_ptr<frmColor> form;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(FormWindowTest, OpensWithTheDesignAsAToolWindow) {
+  ASSERT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(TextOf(hwnd), L"Vimbo Color for Windows95");
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, Px(2520));
+  EXPECT_EQ(client.bottom, Px(2040));
+
+  // Places in twips at the window's resolution.
+  const RECT red = ClientRectOf(Control("R_HScroll"));
+  EXPECT_EQ(red.left, Px(360));
+  EXPECT_EQ(red.top, Px(0));
+  EXPECT_EQ(red.right, Px(360) + Px(1692));
+  EXPECT_EQ(red.bottom, Px(0) + Px(252));
+  const RECT footer = ClientRectOf(Control("Label2"));
+  EXPECT_EQ(footer.top, Px(1824));
+  EXPECT_EQ(TextOf(Control("Label2")), Wide(form->Label2.caption));
+  EXPECT_FALSE(form->Label2.caption.empty());
+
+  // Design order is stacking order: the first control lies in front.
+  EXPECT_EQ(GetWindow(hwnd, GW_CHILD), Control("cmdMode"));
+  EXPECT_EQ(GetWindow(Control("cmdMode"), GW_HWNDNEXT), Control("DropList"));
+
+  EXPECT_FALSE(IsWindowVisible(Control("DropList")));
+  EXPECT_FALSE(IsWindowVisible(Control("cmdCopy")));
+  EXPECT_FALSE(IsWindowVisible(Control("TXTCopy")));
+  EXPECT_EQ(window()->ControlWindow("Image1"), nullptr);
+  for (const char* box : {"TXTRed", "TXTGreen", "TXTBlue"}) {
+    EXPECT_FALSE(IsWindowEnabled(Control(box))) << box;
+    EXPECT_EQ(TextOf(Control(box)), L"128") << box;
+  }
+  EXPECT_TRUE(GetWindowLongPtrW(Control("TXTRed"), GWL_STYLE) & ES_CENTER);
+  EXPECT_FALSE(GetWindowLongPtrW(Control("TXTGreen"), GWL_STYLE) & ES_CENTER);
+  int low = -1, high = -1;
+  GetScrollRange(Control("G_HScroll"), SB_CTL, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 255);
+  EXPECT_EQ(GetScrollPos(Control("G_HScroll"), SB_CTL), 128);
+
+  // Start-up leaves the clipboard alone.
+  EXPECT_EQ(ClipboardText(), L"held before");
+}
+
+TEST_F(FormWindowTest, ScrollCodesCommitAtOnceAndTrackingCommitsNothing) {
+  struct Step {
+    const char* slider;
+    int code;
+    int thumb;
+    const wchar_t* clipboard;  // nullptr: untouched
+  };
+  const Step steps[] = {
+      {"R_HScroll", SB_LINERIGHT, 0, L"\"#818080\""},
+      {"R_HScroll", SB_PAGERIGHT, 0, L"\"#918080\""},
+      {"G_HScroll", SB_LEFT, 0, L"\"#910080\""},
+      {"B_HScroll", SB_RIGHT, 0, L"\"#9100FF\""},
+      {"B_HScroll", SB_THUMBTRACK, 10, nullptr},
+      {"B_HScroll", SB_ENDSCROLL, 0, nullptr},
+      {"B_HScroll", SB_THUMBPOSITION, 10, L"\"#91000A\""},
+      {"G_HScroll", SB_LINELEFT, 0, nullptr},  // already at 0: no change
+      {"R_HScroll", SB_PAGELEFT, 0, L"\"#81000A\""},
+  };
+  for (const Step& step : steps) {
+    PutOnClipboard(L"marker");
+    Scroll(step.slider, step.code, step.thumb);
+    EXPECT_EQ(ClipboardText(), step.clipboard ? step.clipboard : L"marker")
+        << step.slider << " code " << step.code;
+  }
+  EXPECT_EQ(GetScrollPos(Control("R_HScroll"), SB_CTL), 129);
+  EXPECT_EQ(GetScrollPos(Control("B_HScroll"), SB_CTL), 10);
+  EXPECT_EQ(TextOf(Control("TXTRed")), L"129");
+  EXPECT_EQ(TextOf(Control("TXTBlue")), L"10");
+}
+
+TEST_F(FormWindowTest, LabelsAndBackgroundTakeTheChosenColour) {
+  Scroll("R_HScroll", SB_RIGHT);
+  Scroll("B_HScroll", SB_LEFT);
+  HDC dc = GetDC(hwnd);
+  for (const char* label : {"Label1", "Label2", "Label3", "lbl_R", "lbl_G", "lbl_B"}) {
+    const LRESULT brush = SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(Control(label)));
+    EXPECT_NE(brush, 0) << label;
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 128, 0)) << label;
+  }
+  SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(Control("lbl_G")));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 255, 0));
+  ReleaseDC(hwnd, dc);
+}
+
+TEST_F(FormWindowTest, ModeButtonShowsTheListAndBackSetsTheHeight) {
+  Click("cmdMode");
+  EXPECT_TRUE(IsWindowVisible(Control("DropList")));
+  // The sliders under the list take no keys.
+  EXPECT_FALSE(GetWindowLongPtrW(Control("R_HScroll"), GWL_STYLE) & WS_TABSTOP);
+  Click("cmdMode");
+  EXPECT_FALSE(IsWindowVisible(Control("DropList")));
+  EXPECT_TRUE(GetWindowLongPtrW(Control("R_HScroll"), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_EQ(OuterHeight(), Px(2300));
+}
+
+class DropTest : public FormWindowTest {
+ protected:
+  void SetUp() override {
+    FormWindowTest::SetUp();
+    test::WriteGif(folder.Path(L"a.gif"), 640, 480);
+    test::WriteBytes(folder.Path(L"notes.txt"), {'n', 'o'});
+    test::WriteJpeg(folder.Path(L"写真 b.jpg"), 30, 40);
+    Click("cmdMode");
+  }
+
+  DWORD Enter(IDataObject* data, DWORD effect) {
+    POINTL at = ListPoint();
+    window()->DropTarget()->DragEnter(data, MK_LBUTTON, at, &effect);
+    return effect;
+  }
+  DWORD Drop(IDataObject* data) {
+    POINTL at = ListPoint();
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    window()->DropTarget()->DragEnter(data, MK_LBUTTON, at, &effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    window()->DropTarget()->Drop(data, 0, at, &effect);
+    return effect;
+  }
+  POINTL ListPoint() const {
+    RECT r{};
+    GetWindowRect(Control("DropList"), &r);
+    return POINTL{r.left + 5, r.top + 5};
+  }
+
+  test::TempFolder folder;
+};
+
+TEST_F(DropTest, OffersOnlyTheCopyEffect) {
+  auto* data = new test::FileDropData({folder.Path(L"a.gif")});
+  EXPECT_EQ(Enter(data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK),
+            static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(Enter(data, DROPEFFECT_MOVE | DROPEFFECT_LINK), static_cast<DWORD>(DROPEFFECT_NONE));
+  window()->DropTarget()->DragLeave();
+  data->Release();
+}
+
+TEST_F(DropTest, DroppedPicturesAreListedCopiedAndTheFirstPreviewed) {
+  const std::wstring gif = folder.Path(L"a.gif"), jpeg = folder.Path(L"写真 b.jpg");
+  auto* data = new test::FileDropData({gif, folder.Path(L"notes.txt"), jpeg});
+  EXPECT_EQ(Drop(data), static_cast<DWORD>(DROPEFFECT_COPY));
+  data->Release();
+
+  EXPECT_EQ(ListItems(), (std::vector<std::wstring>{gif, jpeg}));
+  EXPECT_EQ(ClipboardText(),
+            L"\r\n<A HREF=\"a.gif\"><IMG SRC=\"a.gif\" WIDTH=200 HEIGHT=150 BORDER=0></A>"
+            L"\r\n<A HREF=\"写真 b.jpg\"><IMG SRC=\"写真 b.jpg\" WIDTH=150 HEIGHT=200 "
+            L"BORDER=0></A>");
+  EXPECT_EQ(OuterHeight(), Px(2052 + 1500 + 500));
+  const RECT preview = ClientRectOf(Control("Image2"));
+  EXPECT_EQ(preview.left, Px(240));
+  EXPECT_EQ(preview.top, Px(2160));
+  EXPECT_EQ(preview.right - preview.left, Px(2000));
+  EXPECT_EQ(preview.bottom - preview.top, Px(1500));
+
+  // Selecting the second entry previews it and sizes the window for it.
+  HWND list = Control("DropList");
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(OuterHeight(), Px(2052 + 2000 + 500));
+  EXPECT_EQ(ClientRectOf(Control("Image2")).right - preview.left, Px(1500));
+  EXPECT_EQ(ClipboardText().value_or(L"").substr(0, 13), L"\r\n<A HREF=\"a.");
+
+  // Data without a file list leaves the list and the clipboard alone.
+  auto* text = new test::FileDropData({}, false);
+  Drop(text);
+  text->Release();
+  EXPECT_EQ(ListItems().size(), 2u);
+  EXPECT_EQ(ClipboardText().value_or(L"").substr(0, 13), L"\r\n<A HREF=\"a.");
+}
+
+TEST_F(FormWindowTest, DoubleClickHidesAndTheTrayShowsAgain) {
+  // A double-click on a disabled value box reaches the window, but it is no
+  // click on the background.
+  PressOnWindow(WM_LBUTTONDBLCLK, 2100, 100);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  PressOnWindow(WM_LBUTTONDBLCLK, 900, 1300);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  SendMessageW(hwnd, kTrayCallbackMessage, 0, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  SendMessageW(hwnd, kTrayCallbackMessage, 0, WM_LBUTTONDOWN);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+
+  SendMessageW(Control("Label1"), WM_LBUTTONDBLCLK, 0, MAKELPARAM(3, 3));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  SendMessageW(hwnd, kTrayCallbackMessage, 0, WM_LBUTTONDOWN);
+  SendMessageW(Control("lbl_R"), WM_LBUTTONDBLCLK, 0, MAKELPARAM(3, 3));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+TEST_F(FormWindowTest, TheCloseBoxRemovesTheTrayIconAndTheWindow) {
+  NOTIFYICONDATAW icon = ToNotifyIconData(form->TrayIconData);
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form->Unloaded);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+}
+
+TEST_F(FormWindowTest, ASecondCopyBringsTheFirstForwardAndEnds) {
+  SendMessageW(hwnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(Px(900), Px(1300)));
+  ASSERT_FALSE(IsWindowVisible(hwnd));
+
+  Win32Platform::Options options = test::TestOptions();
+  options.commandLine = L"vimbo-color.exe c:\\notes.txt";
+  Win32Platform second(GetModuleHandleW(nullptr), options);
+  frmColor secondForm(second);
+  second.Attach(secondForm);
+  secondForm.Form_Load();
+
+  EXPECT_TRUE(secondForm.Unloaded);
+  EXPECT_FALSE(IsWindow(second.Window()->hwnd()));
+  EXPECT_EQ(secondForm.TrayIconData.cbSize, 0u);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(form->Visible);
+}
+
+}  // namespace
+}  // namespace vimbo::win32

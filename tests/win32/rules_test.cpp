@@ -1,0 +1,178 @@
+// The Win32 layer's own rules: the command line's argument text, which
+// scroll codes commit, the JPEG orientation, the tray record and the menu.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/JpegHeader.h"
+#include "platform/win32/Menu.h"
+#include "platform/win32/ScrollCommit.h"
+#include "platform/win32/Win32Platform.h"
+
+namespace vimbo::win32 {
+namespace {
+
+struct CommandLineCase {
+  const wchar_t* commandLine;
+  const wchar_t* arguments;
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, KeepsEverythingAfterTheProgramName) {
+  EXPECT_EQ(ArgumentsAfterProgramName(GetParam().commandLine), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    testing::Values(CommandLineCase{L"vimbo-color.exe", L""},
+                    CommandLineCase{L"\"C:\\Program Files\\Vimbo\\vimbo-color.exe\"", L""},
+                    CommandLineCase{L"vimbo-color.exe C:\\WEB\\INDEX.HTM", L"C:\\WEB\\INDEX.HTM"},
+                    CommandLineCase{L"\"C:\\Program Files\\v.exe\" c:\\notes.txt",
+                                    L"c:\\notes.txt"},
+                    // Quotation marks and trailing blanks stay: the suffix
+                    // test then matches nothing.
+                    CommandLineCase{L"v.exe \"c:\\my notes.txt\"", L"\"c:\\my notes.txt\""},
+                    CommandLineCase{L"v.exe c:\\notes.txt ", L"c:\\notes.txt "},
+                    CommandLineCase{L"v.exe \t  ab", L"ab"},
+                    CommandLineCase{L"\"v.exe\"c:\\a.txt", L"c:\\a.txt"},
+                    CommandLineCase{L"v.exe c:\\写真\\ﾒﾓ.txt", L"c:\\写真\\ﾒﾓ.txt"}));
+
+struct ScrollCase {
+  int code;
+  int thumb;
+  int value;
+  std::optional<int> committed;
+};
+
+class ScrollCommitTest : public testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrollCommitTest, CommitsAtOnceOrNotAtAll) {
+  const ScrollRange range{0, 255, 1, 16};
+  const ScrollCase& c = GetParam();
+  EXPECT_EQ(ScrollCommit(c.code, c.thumb, c.value, range), c.committed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScrollCommitTest,
+    testing::Values(ScrollCase{SB_LINERIGHT, 0, 128, 129}, ScrollCase{SB_LINELEFT, 0, 128, 127},
+                    ScrollCase{SB_PAGERIGHT, 0, 128, 144}, ScrollCase{SB_PAGELEFT, 0, 128, 112},
+                    ScrollCase{SB_LEFT, 0, 128, 0}, ScrollCase{SB_RIGHT, 0, 128, 255},
+                    ScrollCase{SB_THUMBPOSITION, 37, 128, 37},
+                    // Tracking and the end of scrolling commit nothing.
+                    ScrollCase{SB_THUMBTRACK, 37, 128, std::nullopt},
+                    ScrollCase{SB_ENDSCROLL, 0, 128, std::nullopt},
+                    // At the ends the value stays inside the range.
+                    ScrollCase{SB_LINELEFT, 0, 0, 0}, ScrollCase{SB_PAGERIGHT, 0, 250, 255},
+                    ScrollCase{SB_PAGELEFT, 0, 5, 0}));
+
+std::vector<std::uint8_t> JpegWithExif(const std::vector<std::uint8_t>& tiff) {
+  std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xE1};
+  const std::size_t length = 2 + 6 + tiff.size();
+  b.push_back(static_cast<std::uint8_t>(length >> 8));
+  b.push_back(static_cast<std::uint8_t>(length));
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<std::uint8_t>(c));
+  b.insert(b.end(), tiff.begin(), tiff.end());
+  for (std::uint8_t v : {0xFF, 0xDA, 0x00, 0x02}) b.push_back(v);
+  return b;
+}
+
+TEST(JpegOrientationTest, ReadsTheTagInEitherByteOrder) {
+  const std::vector<std::uint8_t> bigEndian{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,
+                                            // an unrelated entry first
+                                            0x01, 0x0F, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0x01, 0x12, 0,
+                                            3, 0, 0, 0, 1, 0, 6, 0, 0};
+  EXPECT_EQ(JpegOrientation(JpegWithExif(bigEndian)), 6);
+  const std::vector<std::uint8_t> littleEndian{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                               0,   1,   0,  0, 0, 8, 0, 0, 0, 0, 0,    0,    0};
+  EXPECT_EQ(JpegOrientation(JpegWithExif(littleEndian)), 8);
+}
+
+TEST(JpegOrientationTest, AnythingElseIsUpright) {
+  EXPECT_EQ(JpegOrientation({}), 1);
+  const std::vector<std::uint8_t> noExif{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02};
+  EXPECT_EQ(JpegOrientation(noExif), 1);
+  const std::vector<std::uint8_t> outOfRange{'M',  'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
+                                             0x12, 0,   3, 0,  0, 0, 1, 0, 9, 0, 0};
+  EXPECT_EQ(JpegOrientation(JpegWithExif(outOfRange)), 1);
+  // A directory that points past the segment's end.
+  const std::vector<std::uint8_t> truncated{'M', 'M', 0, 42, 0, 0, 0x10, 0, 0, 1};
+  EXPECT_EQ(JpegOrientation(JpegWithExif(truncated)), 1);
+  std::vector<std::uint8_t> cut = JpegWithExif(outOfRange);
+  cut.resize(14);
+  EXPECT_EQ(JpegOrientation(cut), 1);
+}
+
+TEST(NotifyIconDataTest, FillsTheWideRecordFromTheProgramsRecord) {
+  NotifyIconData data;
+  data.cbSize = 88;
+  data.hWnd = 0x00012345;
+  data.uFlags = 7;
+  data.uCallbackMessage = 1280;
+  data.hIcon = 0x00BEEF;
+  const std::string tip = ToUtf8(u"Vimbo Color/ヴィンボぬり～ぃ");
+  std::memcpy(data.szTip, tip.c_str(), tip.size() + 1);
+
+  const NOTIFYICONDATAW nid = ToNotifyIconData(data);
+  EXPECT_EQ(nid.cbSize, sizeof(NOTIFYICONDATAW));
+  EXPECT_EQ(nid.hWnd, reinterpret_cast<HWND>(0x00012345));
+  EXPECT_EQ(nid.uID, 0u);
+  EXPECT_EQ(nid.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_EQ(nid.uCallbackMessage, 1280u);
+  EXPECT_EQ(nid.hIcon, reinterpret_cast<HICON>(0x00BEEF));
+  EXPECT_EQ(std::wstring(nid.szTip), L"Vimbo Color/ヴィンボぬり～ぃ");
+
+  // A record never filled stays empty, so the shell finds nothing by it.
+  EXPECT_EQ(ToNotifyIconData(NotifyIconData{}).cbSize, 0u);
+}
+
+std::wstring MenuText(HMENU menu, UINT position) {
+  wchar_t text[128] = {};
+  GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+  return text;
+}
+
+TEST(PopupMenuTest, BuildsTheTreeWithCaptionsChecksAndSeparators) {
+  MenuItem root, mode, option, plain, colored, separator, hidden, info;
+  mode.caption = u"ｲﾒｰｼﾞﾓｰﾄﾞ";
+  mode.checked = true;
+  option.caption = u"オプション(&O)";
+  plain.caption = u"\"RGB値\"";
+  plain.checked = true;
+  colored.caption = u"color=\"RGB値\"";
+  colored.enabled = false;
+  separator.caption = u"-";
+  hidden.caption = u"hidden";
+  hidden.visible = false;
+  info.caption = u"info";
+  option.items = {&plain, &colored};
+  root.items = {&mode, &option, &separator, &hidden, &info};
+
+  std::vector<const MenuItem*> commands;
+  HMENU menu = BuildPopupMenu(root, commands);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(menu), 4);
+  EXPECT_EQ(MenuText(menu, 0), L"ｲﾒｰｼﾞﾓｰﾄﾞ");
+  EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_EQ(MenuText(menu, 1), L"オプション(&O)");
+  HMENU sub = GetSubMenu(menu, 1);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(MenuText(sub, 0), L"\"RGB値\"");
+  EXPECT_TRUE(GetMenuState(sub, 0, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(sub, 1, MF_BYPOSITION) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_SEPARATOR);
+  EXPECT_EQ(MenuText(menu, 3), L"info");
+
+  // Every leaf item can be chosen: its identifier is its place plus one.
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0], &mode);
+  EXPECT_EQ(commands[3], &info);
+  EXPECT_EQ(GetMenuItemID(menu, 3), 4u);
+  DestroyMenu(menu);
+}
+
+}  // namespace
+}  // namespace vimbo::win32
