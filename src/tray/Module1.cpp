@@ -9,7 +9,8 @@ WndProcFn PrevWndProc = nullptr;
 LResult WindowProc(WindowHandle hw, std::uint32_t uMsg, std::uintptr_t wParam,
                    std::intptr_t lParam) {
   frmColor* form = frmColor::FromHandle(hw);
-  if (form == nullptr) return 0;
+  // A message for a window whose form is gone is only passed on.
+  if (form == nullptr) return PrevWndProc ? PrevWndProc(hw, uMsg, wParam, lParam) : 0;
   Platform& platform = form->platform();
   if (uMsg == kTrayCallbackMessage) {
     if (lParam == WM_LBUTTONDOWN) {

@@ -146,6 +146,8 @@ TEST_F(FormTest, OneCommitRunsTheChainOnceAndFormsAllThreeComponents) {
   EXPECT_EQ(ClipboardKinds(), (std::vector<Kind>{Kind::Clear, Kind::Set}));
   EXPECT_EQ(platform.clipboard, u"\"#0A8080\"");
   EXPECT_EQ(platform.clipboard->size(), 9u);
+  // The picture another program left there is gone: only the text is.
+  EXPECT_EQ(platform.clipboardFormats, std::vector<std::string>{"text"});
 
   // A value set from code to the value the slider holds runs nothing.
   form.R_HScroll.SetValue(10);

@@ -53,6 +53,13 @@ TEST_F(FormTest, EveryOtherMessageReachesTheOwnProcedureUnchanged) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
+TEST_F(FormTest, MessagesForAWindowWithoutFormArePassedOn) {
+  Load();
+  EXPECT_EQ(Module1::WindowProc(0x1234, kCallback, 0, WM_RBUTTONDOWN),
+            MemoryPlatform::kOwnProcResult);
+  EXPECT_TRUE(platform.messages.empty());
+}
+
 TEST_F(FormTest, LeftPressOnTheIconShowsTheWindow) {
   Load();
   form.Label3_DblClick();

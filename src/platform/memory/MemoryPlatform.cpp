@@ -38,11 +38,13 @@ void MemoryPlatform::WriteSetting(const Text& key, const Text& text) {
 
 void MemoryPlatform::ClearClipboard() {
   clipboard.reset();
+  clipboardFormats.clear();
   clipboardLog.push_back({ClipboardEvent::Clear, {}});
 }
 
 void MemoryPlatform::SetClipboardText(const Text& text) {
   clipboard = text;
+  clipboardFormats = {"text"};
   clipboardLog.push_back({ClipboardEvent::Set, text});
 }
 

@@ -26,6 +26,8 @@ class MemoryPlatform : public Platform {
     Text text;
   };
   std::optional<Text> clipboard = u"(held before)";
+  // The formats the clipboard offers; another program left a picture too.
+  std::vector<std::string> clipboardFormats = {"picture", "text"};
   std::vector<ClipboardEvent> clipboardLog;
 
   // Pictures by path; a path missing here cannot be loaded.
