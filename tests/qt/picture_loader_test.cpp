@@ -131,6 +131,9 @@ TEST_F(PictureFiles, PreviewRefusesHugeDamagedAndForeignPictures) {
       // Even decoded at an eighth, these would need about 215 and 95 MB.
       {"huge.jpg", fixtures::WithJpegSize(jpeg, 60000, 60000)},
       {"large.jpg", fixtures::WithJpegSize(jpeg, 40000, 40000)},
+      // Within the allocation limit at an eighth, but 900 megapixels as
+      // stored: a progressive one would hold them all while decoding.
+      {"lying.jpg", fixtures::WithJpegSize(jpeg, 30000, 30000)},
       {"huge.bmp", fixtures::WithBmpSize(Encoded("bmp", 4, 4), 60000, 60000)},
       {"huge.gif", Gif(65535, 65535)},
       {"renamed-png.jpg", Encoded("png", 20, 20)},

@@ -40,6 +40,14 @@ TEST(DroppedData, LocalFilesAreAFileListInTheirOrder) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ToQString(data.Files[size_t(i)]), paths[i]);
 }
 
+TEST(DroppedData, LocalhostUrlNamesTheLocalFile) {
+  QMimeData mime;
+  mime.setUrls({QUrl("file://localhost/pics/a%20b.gif"), QUrl("file:///pics/c.gif")});
+  const DataObject data = DataObjectFromMime(&mime);
+  ASSERT_TRUE(data.GetFormat(vbCFFiles));
+  EXPECT_EQ(data.Files, (std::vector<Text>{u"/pics/a b.gif", u"/pics/c.gif"}));
+}
+
 TEST(DroppedData, AnythingButLocalFilesIsNoFileList) {
   QMimeData text;
   text.setText("/pics/a.gif");

@@ -9,8 +9,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 
 namespace vimbo {
 namespace {
@@ -72,6 +75,12 @@ int RunClipboardKeeper(int& argc, char** argv) {
   return app.exec();
 }
 
+bool StartedAsClipboardKeeper(int argc, char** argv) {
+  const char* variable = std::getenv(kClipboardKeeperVariable);
+  return argc == 2 && std::strcmp(argv[1], kClipboardKeeperArgument) == 0 && variable != nullptr &&
+         std::strcmp(variable, "1") == 0;
+}
+
 void HandClipboardToKeeper(const QMimeData* mine, const QString& text, const QString& folder) {
   if (!IsX11() || !ClipboardHolds(mine)) return;
 
@@ -83,6 +92,9 @@ void HandClipboardToKeeper(const QMimeData* mine, const QString& text, const QSt
   QProcess keeper;
   keeper.setProgram(QCoreApplication::applicationFilePath());
   keeper.setArguments({QString::fromLatin1(kClipboardKeeperArgument)});
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kClipboardKeeperVariable), QStringLiteral("1"));
+  keeper.setProcessEnvironment(environment);
   keeper.setWorkingDirectory(QStringLiteral("/"));
   keeper.setStandardInputFile(file.fileName());
   keeper.setStandardOutputFile(QProcess::nullDevice());

@@ -12,8 +12,14 @@ class QMimeData;
 
 namespace vimbo {
 
-// The hidden argument that starts the program as the clipboard keeper.
+// The hidden argument that starts the program as the clipboard keeper, and
+// the environment variable that must come with it, so that a document that
+// happens to bear the argument's name is never taken for the request.
 inline constexpr char kClipboardKeeperArgument[] = "--keep-clipboard";
+inline constexpr char kClipboardKeeperVariable[] = "VIMBO_CLIPBOARD_KEEPER";
+
+// Whether the program was started as the keeper.
+bool StartedAsClipboardKeeper(int argc, char** argv);
 
 // Puts the text on the clipboard; gives the data that now stands for it.
 const QMimeData* PutOnClipboard(const QString& text);

@@ -239,6 +239,11 @@ void ColorWindow::Sync() {
     show();
     raise();
     activateWindow();
+  } else if (form_.Visible && isMinimized()) {
+    // Some window managers offer a minimise button whatever the window
+    // asks for; with no taskbar button, only showing it again brings it back.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
   } else if (!form_.Visible && !isHidden()) {
     hide();
   }

@@ -102,7 +102,11 @@ DataObject DataObjectFromMime(const QMimeData* mime) {
   std::vector<Text> files;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) return data;
-    const QString path = url.toLocalFile();
+    // "file://localhost/p" names the local file /p, as "file:///p" does.
+    QUrl local = url;
+    if (local.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+      local.setHost(QString());
+    const QString path = local.toLocalFile();
     if (path.isEmpty()) return data;
     files.push_back(FromQString(path));
   }

@@ -44,7 +44,7 @@ void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], vimbo::kClipboardKeeperArgument) == 0) {
+  if (vimbo::StartedAsClipboardKeeper(argc, argv)) {
     return vimbo::RunClipboardKeeper(argc, argv);
   }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <cstdlib>
 #include <span>
 
 #include "core/image_tags.h"
@@ -70,6 +71,10 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   // The limit is checked before a decoder allocates its image, so a huge or
   // lying header is refused without being decoded.
   reader.setAllocationLimit(kPreviewAllocationLimitMb);
+  // A top-down BMP reports a negative height here.
+  const QSize stored = reader.size();
+  const qint64 storedPixels = qint64{std::abs(stored.width())} * std::abs(stored.height());
+  if (storedPixels == 0 || storedPixels > kPreviewPixelLimit) return QImage();
   reader.setAutoTransform(true);
   // The scaled size applies to the picture as stored, before it is turned.
   if (TurnsAQuarter(reader.transformation())) targetPixels.transpose();

@@ -26,6 +26,12 @@ std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 // 4K screenshot as BMP, or a JPEG of a gigapixel decoded at an eighth.
 constexpr int kPreviewAllocationLimitMb = 64;
 
+// Most pixels a picture may have as stored for a preview: a decoder's own
+// working memory (a progressive JPEG keeps the whole picture's coefficients)
+// is not covered by the allocation limit. 50 megapixels is a large camera's
+// picture.
+constexpr qint64 kPreviewPixelLimit = 50'000'000;
+
 // The picture decoded at about targetPixels (upright, as measured), the
 // JPEG decoder scaling down while it decodes. A picture that would need
 // more than kPreviewAllocationLimitMb to decode, an unreadable file or an
