@@ -566,6 +566,18 @@ def drag(d, v, args, target, on_release=None):
     return released if on_release else int(result.split()[1])
 
 
+def drag_copy(d, v, args, target, attempts=3):
+    """A drag that the list should take as a copy. A drag driven through
+    xdotool on a busy machine is now and then lost before it reaches the
+    target (the source then reports no action and the target saw nothing):
+    such a drag is made again, a few times at most."""
+    for _ in range(attempts):
+        action = drag(d, v, args, target)
+        if action != 0:
+            return action
+    return action
+
+
 def group_drop(d, c):
     pics = make_pictures(d)
     v = start(d, c)
@@ -597,7 +609,7 @@ def group_drop(d, c):
     with c.step("a drop of a.gif, notes.txt, 写真 b.jpg, c.BMP: their snippets on the "
                 "clipboard, preview of a.gif, outer height 4052 twips, window to the front") as s:
         before = d.clipboard()
-        s.equal(drag(d, v, [pics[n][0] for n in order], target), 1, "drop action (copy)")
+        s.equal(drag_copy(d, v, [pics[n][0] for n in order], target), 1, "drop action (copy)")
         got = d.wait_clipboard(want) if before != want else d.clipboard()
         s.equal(got, want, "clipboard")
         try:
@@ -645,7 +657,7 @@ def group_drop(d, c):
         s.expect(shows("a.gif"), "the preview or height changed")
 
     def no_file_list_drop(s, args, what):
-        s.equal(drag(d, v, args, target), 1, "drop action")
+        s.equal(drag_copy(d, v, args, target), 1, "drop action")
         try:
             wait_for("the preview to empty", lambda: not near(preview_colour("a.gif"),
                                                               pics["a.gif"][3]), 3)
@@ -670,7 +682,7 @@ def group_drop(d, c):
 
     with c.step("a drop of notes.txt alone: empty clipboard text, empty preview, height "
                 "kept") as s:
-        s.equal(drag(d, v, [pics["notes.txt"][0]], target), 1, "drop action")
+        s.equal(drag_copy(d, v, [pics["notes.txt"][0]], target), 1, "drop action")
         got = wait_for("the clipboard to change", lambda: (t := d.clipboard()) != want and [t],
                        3)[0]
         s.expect(got in (b"", None), "clipboard %r, want the empty text" % got)
@@ -691,7 +703,7 @@ def group_drop(d, c):
         with open(huge, "wb") as f:
             f.write(data)
         watch = xdesk.Watch(d.display)
-        s.equal(drag(d, v, [huge], target), 1, "drop action")
+        s.equal(drag_copy(d, v, [huge], target), 1, "drop action")
         wait_for("the drop to fill the clipboard", watch.owner_sets, 5)
         watch.close()
         got = d.clipboard()

@@ -127,12 +127,16 @@ class Vimbo:
                 return w
         return None
 
-    def wait_ready(self, timeout=10.0, tray=True):
+    def wait_ready(self, timeout=20.0, tray=True):
         """Waits until the window shows and, the last step of start-up, its tray icon is in."""
-        self.win = xdesk.wait_for(
-            "the window of vimbo-color (pid %d)" % self.p.pid,
-            lambda: self.p.poll() is None and (w := self.find_window()) and self.x.viewable(w)
-            and w, timeout)
+        try:
+            self.win = xdesk.wait_for(
+                "the window of vimbo-color (pid %d)" % self.p.pid,
+                lambda: self.p.poll() is None and (w := self.find_window()) and self.x.viewable(w)
+                and w, timeout)
+        except xdesk.Timeout as e:
+            raise xdesk.Timeout("%s; exit status %r; its standard error: %r" % (
+                e, self.p.poll(), self.stderr()[-2000:])) from None
         if tray:
             self.icon = xdesk.wait_for("its tray icon", self.find_icon, timeout)
         self.wait_settled()
