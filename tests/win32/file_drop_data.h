@@ -32,11 +32,14 @@ inline HGLOBAL MakeDropFiles(const std::vector<std::wstring>& paths) {
   return memory;
 }
 
-class FileDropData final : public IDataObject {
+class FileDropData : public IDataObject {
  public:
   // Without paths the object offers no file list at all (dragged text, say).
   explicit FileDropData(std::vector<std::wstring> paths, bool offerFiles = true)
       : paths_(std::move(paths)), offerFiles_(offerFiles) {}
+  virtual ~FileDropData() = default;
+  FileDropData(const FileDropData&) = delete;
+  FileDropData& operator=(const FileDropData&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDataObject) {

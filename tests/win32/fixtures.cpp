@@ -59,7 +59,7 @@ void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes
   }
 }
 
-void WriteBmp(const std::wstring& path, int width, int height, bool topDown) {
+void WriteBmp(const std::wstring& path, int width, int height, bool topDown, std::uint32_t rgb) {
   const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
   const std::uint32_t pixels = stride * static_cast<std::uint32_t>(height);
   std::vector<std::uint8_t> b{'B', 'M'};
@@ -72,7 +72,43 @@ void WriteBmp(const std::wstring& path, int width, int height, bool topDown) {
   Le16(b, 1);
   Le16(b, 24);
   for (int i = 0; i < 6; ++i) Le32(b, 0);
-  b.resize(b.size() + pixels, 0x80);
+  for (int y = 0; y < height; ++y) {
+    const std::size_t row = b.size();
+    for (int x = 0; x < width; ++x) {
+      b.push_back(static_cast<std::uint8_t>(rgb));
+      b.push_back(static_cast<std::uint8_t>(rgb >> 8));
+      b.push_back(static_cast<std::uint8_t>(rgb >> 16));
+    }
+    b.resize(row + stride, 0);
+  }
+  WriteBytes(path, b);
+}
+
+void WriteBmpClaiming(const std::wstring& path, int width, int height, bool runLength) {
+  // The 8-bit form has a two-colour table.
+  const std::uint32_t dataAt = runLength ? 54 + 8 : 54;
+  const std::vector<std::uint8_t> data =
+      runLength ? std::vector<std::uint8_t>{0x00, 0x01} : std::vector<std::uint8_t>(100, 0x80);
+  std::vector<std::uint8_t> b{'B', 'M'};
+  Le32(b, dataAt + static_cast<std::uint32_t>(data.size()));
+  Le32(b, 0);
+  Le32(b, dataAt);
+  Le32(b, 40);
+  Le32(b, static_cast<std::uint32_t>(width));
+  Le32(b, static_cast<std::uint32_t>(height));
+  Le16(b, 1);
+  Le16(b, runLength ? 8 : 24);
+  Le32(b, runLength ? 1 : 0);  // BI_RLE8 or BI_RGB
+  Le32(b, static_cast<std::uint32_t>(data.size()));
+  Le32(b, 0);
+  Le32(b, 0);
+  Le32(b, runLength ? 2 : 0);  // colours used
+  Le32(b, 0);
+  if (runLength) {
+    Le32(b, 0x000000);
+    Le32(b, 0xFFFFFF);
+  }
+  b.insert(b.end(), data.begin(), data.end());
   WriteBytes(path, b);
 }
 

@@ -23,9 +23,15 @@ class TempFolder {
 
 void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
 
-// A 24-bit bitmap of one colour; a top-down one has a negative height in
-// its header.
-void WriteBmp(const std::wstring& path, int width, int height, bool topDown = false);
+// A 24-bit bitmap of one colour (0xRRGGBB); a top-down one has a negative
+// height in its header.
+void WriteBmp(const std::wstring& path, int width, int height, bool topDown = false,
+              std::uint32_t rgb = 0x808080);
+
+// A bitmap whose header claims width by height pixels in a file of a few
+// bytes: an 8-bit run-length one whose data is only the end mark (a whole,
+// readable picture), or a 24-bit one cut off after 100 bytes of pixels.
+void WriteBmpClaiming(const std::wstring& path, int width, int height, bool runLength);
 
 // A GIF whose logical screen is width by height and whose only frame is a
 // single pixel.

@@ -2,7 +2,9 @@
 // platform, driven with the messages the system sends for a user's doing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,123 @@ TEST_F(DropTest, DroppedPicturesAreListedCopiedAndTheFirstPreviewed) {
   text->Release();
   EXPECT_EQ(ListItems().size(), 2u);
   EXPECT_EQ(ClipboardText().value_or(L"").substr(0, 13), L"\r\n<A HREF=\"a.");
+}
+
+// Counts the releases of a drop's storage, which ReleaseStgMedium makes.
+class ReleaseCounter final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ++released;
+    return 1;
+  }
+  int released = 0;
+};
+
+// Data that offers a file list (CF_HDROP) but delivers it in a form that
+// cannot be read as one.
+enum class OddMedium { Stream, ShortBlock, ListOutsideBlock, UnendedList };
+
+class OddMediumData final : public test::FileDropData {
+ public:
+  OddMediumData(OddMedium odd, ReleaseCounter& counter)
+      : FileDropData({L"C:\\a.gif"}), odd_(odd), counter_(counter) {}
+  ~OddMediumData() override {
+    if (block_) GlobalFree(block_);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+    // The counter stands in for the storage's owner: the block stays this
+    // object's to free.
+    medium->pUnkForRelease = &counter_;
+    if (odd_ == OddMedium::Stream) {
+      medium->tymed = TYMED_ISTREAM;
+      return CreateStreamOnHGlobal(nullptr, TRUE, &medium->pstm);
+    }
+    const SIZE_T size = odd_ == OddMedium::ShortBlock ? 8 : sizeof(DROPFILES) + 32;
+    block_ = GlobalAlloc(GMEM_FIXED, size);
+    auto* bytes = static_cast<std::uint8_t*>(block_);
+    // Names of "a" with no ending anywhere in the block.
+    for (SIZE_T i = 0; i < GlobalSize(block_); ++i) bytes[i] = i % 2 ? 0 : 'a';
+    if (odd_ != OddMedium::ShortBlock) {
+      DROPFILES header{};
+      header.pFiles = odd_ == OddMedium::ListOutsideBlock ? 4096 : sizeof(DROPFILES);
+      header.fWide = TRUE;
+      std::memcpy(bytes, &header, sizeof header);
+    }
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = block_;
+    return S_OK;
+  }
+
+ private:
+  OddMedium odd_;
+  ReleaseCounter& counter_;
+  HGLOBAL block_ = nullptr;
+};
+
+TEST_F(DropTest, AFileListThatCannotBeReadSafelyIsNoFileList) {
+  const std::wstring gif = folder.Path(L"a.gif");
+  auto* listed = new test::FileDropData({gif});
+  Drop(listed);
+  listed->Release();
+  ASSERT_EQ(ListItems(), std::vector<std::wstring>{gif});
+  const std::optional<std::wstring> copied = ClipboardText();
+
+  for (OddMedium odd : {OddMedium::Stream, OddMedium::ShortBlock, OddMedium::ListOutsideBlock,
+                        OddMedium::UnendedList}) {
+    ReleaseCounter counter;
+    auto* data = new OddMediumData(odd, counter);
+    Drop(data);
+    data->Release();
+    const int kind = static_cast<int>(odd);
+    EXPECT_EQ(ListItems(), std::vector<std::wstring>{gif}) << kind;
+    EXPECT_EQ(ClipboardText(), copied) << kind;
+    EXPECT_EQ(counter.released, 1) << kind;
+  }
+}
+
+// Whether two colours differ by little in each channel (scaling may round).
+bool Near(COLORREF a, COLORREF b) {
+  return std::abs(GetRValue(a) - GetRValue(b)) < 8 && std::abs(GetGValue(a) - GetGValue(b)) < 8 &&
+         std::abs(GetBValue(a) - GetBValue(b)) < 8;
+}
+
+TEST_F(DropTest, ANewDropOrSelectionOfTheSamePathDecodesItAfresh) {
+  const auto previewColor = [this]() -> COLORREF {
+    HBITMAP preview = window()->Preview();
+    if (preview == nullptr) return CLR_INVALID;
+    BITMAP info{};
+    GetObjectW(preview, sizeof info, &info);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, preview);
+    const COLORREF color = GetPixel(dc, info.bmWidth / 2, info.bmHeight / 2);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return color;
+  };
+  // The same file changed between the drops, its size kept.
+  const std::wstring picture = folder.Path(L"same.bmp");
+  test::WriteBmp(picture, 64, 48, false, 0xFF0000);
+  auto* data = new test::FileDropData({picture});
+  Drop(data);
+  EXPECT_TRUE(Near(previewColor(), RGB(255, 0, 0))) << std::hex << previewColor();
+  test::WriteBmp(picture, 64, 48, false, 0x0000FF);
+  Drop(data);
+  data->Release();
+  EXPECT_TRUE(Near(previewColor(), RGB(0, 0, 255))) << std::hex << previewColor();
+
+  test::WriteBmp(picture, 64, 48, false, 0x00FF00);
+  HWND list = Control("DropList");
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+  EXPECT_TRUE(Near(previewColor(), RGB(0, 255, 0))) << std::hex << previewColor();
 }
 
 TEST_F(FormWindowTest, DoubleClickHidesAndTheTrayShowsAgain) {

@@ -4,10 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
+#include "platform/win32/Paths.h"
 #include "test_platform.h"
 
 namespace vimbo::win32 {
@@ -221,6 +226,168 @@ TEST_F(PictureTest, PreviewIsDecodedUprightAtTheSizeShown) {
     DeleteObject(preview);
   }
   EXPECT_EQ(loader.DecodePreview(folder.Path(L"missing.jpg"), 10, 10), nullptr);
+}
+
+TEST_F(PictureTest, APreviewNeedingMoreThanTheMemoryLimitIsRefusedBeforeDecoding) {
+  // 154 bytes whose header claims 50000 by 50000 pixels: it measures, but
+  // decoding it would take gigabytes.
+  test::WriteBmpClaiming(folder.Path(L"huge.bmp"), 50000, 50000, false);
+  ExpectSize(Measure(L"huge.bmp"), 750000, 750000);
+  EXPECT_EQ(loader.DecodePreview(folder.Path(L"huge.bmp"), 200, 150), nullptr);
+
+  // Whole run-length pictures of a few bytes each, at the limit and just
+  // over it: the codec would decode either.
+  struct Case {
+    int width, height;
+    bool previewed;
+  };
+  const std::uint64_t limit = std::uint64_t{kPreviewAllocationLimitMb} * 1024 * 1024;
+  const Case cases[] = {{2000, 1500, true}, {4096, 4096, true}, {4097, 4096, false}};
+  static_assert(4096u * 4096u * 4u == 64u * 1024u * 1024u);
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::uint64_t(c.width) * std::uint64_t(c.height) * 4 <= limit, c.previewed);
+    test::WriteBmpClaiming(folder.Path(L"runs.bmp"), c.width, c.height, true);
+    HBITMAP preview = loader.DecodePreview(folder.Path(L"runs.bmp"), 200, 150);
+    EXPECT_EQ(preview != nullptr, c.previewed) << c.width << " by " << c.height;
+    if (preview) DeleteObject(preview);
+  }
+}
+
+struct LongPathCase {
+  std::wstring path;
+  std::wstring extended;
+};
+
+TEST(LongPathTest, OnlyPathsTooLongForTheOrdinaryFunctionsTakeTheExtendedForm) {
+  const std::wstring deep = std::wstring(120, L'a') + L"\\" + std::wstring(120, L'b') + L"\\" +
+                            std::wstring(40, L'c') + L".bmp";
+  std::wstring slashed = L"C:/" + deep;
+  for (wchar_t& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  const LongPathCase cases[] = {
+      {L"C:\\short\\a.bmp", L"C:\\short\\a.bmp"},
+      {L"C:\\" + deep, L"\\\\?\\C:\\" + deep},
+      // The extended form is taken as it stands: it must be normalised first.
+      {slashed, L"\\\\?\\C:\\" + deep},
+      {L"C:\\x\\..\\" + deep, L"\\\\?\\C:\\" + deep},
+      {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep},
+  };
+  for (const LongPathCase& c : cases) {
+    EXPECT_EQ(ExtendedLengthPath(c.path), c.extended) << c.path.size();
+  }
+}
+
+TEST_F(PictureTest, APictureDeeperThanMaxPathIsMeasuredAndPreviewed) {
+  // Folders made and removed through the extended form, which always works.
+  std::vector<std::wstring> folders;
+  std::wstring path = folder.Path(L"");
+  path.pop_back();
+  for (wchar_t name : {L'a', L'b', L'c'}) {
+    path += L"\\" + std::wstring(90, name);
+    folders.push_back(L"\\\\?\\" + path);
+    ASSERT_TRUE(CreateDirectoryW(folders.back().c_str(), nullptr));
+  }
+  const std::wstring picture = path + L"\\deep.bmp";
+  ASSERT_GE(picture.size(), static_cast<std::size_t>(MAX_PATH));
+  test::WriteBmp(L"\\\\?\\" + picture, 64, 48);
+  ExpectSize(loader.Measure(picture), 960, 720);
+  HBITMAP preview = loader.DecodePreview(picture, 32, 24);
+  EXPECT_NE(preview, nullptr);
+  if (preview) DeleteObject(preview);
+  DeleteFileW((L"\\\\?\\" + picture).c_str());
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+}
+
+// ShellOpen with the shell replaced by a recorder: what would be handed over.
+class ShellOpenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBytes(folder.Path(L"メモ.txt"), {'m'});
+    CreateDirectoryW(folder.Path(L"folder.txt").c_str(), nullptr);
+    Win32Platform::Options options = TestOptions();
+    options.shellExecute = [this](HWND owner, const std::wstring& target) -> std::intptr_t {
+      handed.push_back(target);
+      owners.push_back(owner);
+      return 42;
+    };
+    platform = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), options);
+  }
+  void TearDown() override { RemoveDirectoryW(folder.Path(L"folder.txt").c_str()); }
+
+  TempFolder folder;
+  std::unique_ptr<Win32Platform> platform;
+  std::vector<std::wstring> handed;
+  std::vector<HWND> owners;
+};
+
+TEST_F(ShellOpenTest, AddressesAndExistingLocalFilesAreHandedOver) {
+  const std::wstring memo = folder.Path(L"メモ.txt");
+  std::wstring slashed = memo;
+  for (wchar_t& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"http://example.com/index.htm", L"http://example.com/index.htm"},
+      {L"HTTPS://example.com/INDEX.HTML", L"HTTPS://example.com/INDEX.HTML"},
+      {L"MailTo:support@example.com?subject=「ぬり～ぃ」バグ報告.意見等",
+       L"MailTo:support@example.com?subject=「ぬり～ぃ」バグ報告.意見等"},
+      // A quotation mark cannot end the address in the browser's command line.
+      {L"http://example.com/\" --new-window \"a.htm",
+       L"http://example.com/%22 --new-window %22a.htm"},
+      {memo, memo},
+      {slashed, memo},
+  };
+  for (const auto& [target, expected] : cases) {
+    handed.clear();
+    EXPECT_EQ(platform->ShellOpen(0x1234, FromWide(target)), 42) << target;
+    EXPECT_EQ(handed, std::vector<std::wstring>{expected}) << target;
+  }
+  EXPECT_EQ(owners.back(), ToHwnd(0x1234));
+}
+
+TEST_F(ShellOpenTest, AnythingElseIsNotHandedOverAndGivesFileNotFound) {
+  const std::wstring refused[] = {
+      L"",
+      folder.Path(L"missing.txt"),
+      folder.Path(L"folder.txt"),
+      L"\\\\server\\share\\notes.txt",
+      L"//server/share/notes.txt",
+      L"\\\\?\\UNC\\server\\share\\notes.txt",
+      L"ms-msdt:/id PCWDiagnostic /skip force /param \"IT_RebrowseForFile=a.htm\"",
+      L"search-ms:query=notes&crumb=location:\\\\server\\share.txt",
+      L"file:///" + folder.Path(L"メモ.txt"),
+      L"javascript:alert(1)//.htm",
+  };
+  for (const std::wstring& target : refused) {
+    EXPECT_EQ(platform->ShellOpen(0, FromWide(target)), SE_ERR_FNF) << target;
+  }
+  EXPECT_TRUE(handed.empty());
+}
+
+TEST(InstanceTest, AMutexThisCopyMayNotOpenCountsAsRunning) {
+  Win32Platform::Options options = TestOptions();
+  options.instanceName += L".Instance";
+  Win32Platform first(GetModuleHandleW(nullptr), options);
+  EXPECT_FALSE(first.PreviousInstanceRunning());
+  Win32Platform second(GetModuleHandleW(nullptr), options);
+  EXPECT_TRUE(second.PreviousInstanceRunning());
+
+  // A first copy at a higher integrity level: its mutex exists, but this
+  // copy is denied every access to it (an empty access list grants none).
+  ACL empty{};
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  SECURITY_DESCRIPTOR denyAll{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&denyAll, TRUE, &empty, FALSE));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &denyAll, FALSE};
+  options.instanceName += L".Denied";
+  HANDLE elevated = CreateMutexW(&attributes, FALSE, options.instanceName.c_str());
+  ASSERT_NE(elevated, nullptr);
+  Win32Platform denied(GetModuleHandleW(nullptr), options);
+  EXPECT_TRUE(denied.PreviousInstanceRunning());
+  CloseHandle(elevated);
 }
 
 // The window procedure chain, with a plain window standing in for the

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/win32/ScrollCommit.h"
 
@@ -83,6 +85,36 @@ void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc, WNDPROC p
   RegisterClassExW(&picture);
 }
 
+// Whether a global memory block holds a DROPFILES header and, inside the
+// block, a file list ended by an empty name, which DragQueryFileW reads up
+// to without knowing the block's size.
+bool HoldsFileList(HGLOBAL memory) {
+  if (memory == nullptr) return false;
+  const SIZE_T size = GlobalSize(memory);
+  if (size < sizeof(DROPFILES)) return false;
+  const auto* block = static_cast<const std::uint8_t*>(GlobalLock(memory));
+  if (block == nullptr) return false;
+  DROPFILES header;
+  std::memcpy(&header, block, sizeof header);
+  bool ended = false;
+  if (header.pFiles >= sizeof(DROPFILES) && header.pFiles < size) {
+    const std::size_t unit = header.fWide ? sizeof(wchar_t) : 1;
+    // One character at a time: the names need not be aligned.
+    bool previousEmpty = true;  // an empty list is just its ending NUL
+    for (std::size_t at = header.pFiles; at + unit <= size; at += unit) {
+      bool nul = block[at] == 0;
+      if (unit == 2) nul = nul && block[at + 1] == 0;
+      if (nul && previousEmpty) {
+        ended = true;
+        break;
+      }
+      previousEmpty = nul;
+    }
+  }
+  GlobalUnlock(memory);
+  return ended;
+}
+
 // The dropped data as the program sees it: whether it offers a file list,
 // and the list's paths in order.
 DataObject ReadDataObject(IDataObject* data, bool readFiles) {
@@ -94,13 +126,19 @@ DataObject ReadDataObject(IDataObject* data, bool readFiles) {
   if (!readFiles) return result;
   STGMEDIUM medium{};
   if (FAILED(data->GetData(&format, &medium))) return result;
-  HDROP drop = static_cast<HDROP>(medium.hGlobal);
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
-    path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
-    result.Files.push_back(FromWide(path));
+  // The source, not the format, decides how the data is stored: anything
+  // but a whole file list in global memory is no file list.
+  if (medium.tymed == TYMED_HGLOBAL && HoldsFileList(medium.hGlobal)) {
+    HDROP drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+      std::wstring path(length + 1, L'\0');
+      path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+      result.Files.push_back(FromWide(path));
+    }
+  } else {
+    result.hasFiles = false;
   }
   ReleaseStgMedium(&medium);
   return result;
@@ -159,6 +197,7 @@ class ListDropTarget final : public IDropTarget {
     frmColor* form = owner_.form();
     if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
     const DataObject dropped = ReadDataObject(data, true);
+    owner_.ForgetPreview();
     std::int32_t programEffect = static_cast<std::int32_t>(*effect);
     const POINT at = ListPoint(point);
     form->DropList_OLEDragDrop(dropped, programEffect, DragButton(keys), DragShift(keys),
@@ -538,9 +577,11 @@ void FormWindow::SyncControl(Shown& c) {
 void FormWindow::SyncPicture(Shown& c) {
   const auto& image = static_cast<const Image&>(*c.model);
   const SIZE size{c.rect.right - c.rect.left, c.rect.bottom - c.rect.top};
-  if (image.picture == c.picture && size.cx == c.pictureSize.cx && size.cy == c.pictureSize.cy) {
+  if (!previewStale_ && image.picture == c.picture && size.cx == c.pictureSize.cx &&
+      size.cy == c.pictureSize.cy) {
     return;
   }
+  previewStale_ = false;
   c.picture = image.picture;
   c.pictureSize = size;
   if (preview_) DeleteObject(preview_);
@@ -670,6 +711,7 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   } else if (c->kind == Kind::List && code == LBN_SELCHANGE) {
     c->listIndex = static_cast<int>(SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0));
     form_->DropList.listIndex = c->listIndex;
+    ForgetPreview();
     form_->DropList_Click();
   }
   Sync();

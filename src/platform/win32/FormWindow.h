@@ -41,6 +41,12 @@ class FormWindow {
 
   // The drop target registered on the list (also used by the tests).
   IDropTarget* DropTarget() const { return dropTarget_; }
+  // The preview as decoded for the picture box; nullptr when it shows none.
+  HBITMAP Preview() const { return preview_; }
+  // Has the next sync decode the preview again, even of the same path at
+  // the same size: a new drop or selection reads the file afresh (the
+  // form's own clearing of the picture happens between two syncs).
+  void ForgetPreview() { previewStale_ = true; }
 
  private:
   enum class Kind { Button, List, Edit, Scroll, Label, Picture };
@@ -107,6 +113,7 @@ class FormWindow {
   ColorValue backColor_ = 0;
   ColorValue shapeColor_ = 0;
   HBITMAP preview_ = nullptr;
+  bool previewStale_ = false;
 
   std::map<std::wstring, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/JpegHeader.h"
+#include "platform/win32/Paths.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -26,6 +27,12 @@ IWICBitmapSourceTransformLocal : public IUnknown {
 };
 constexpr GUID kIidSourceTransform = {
     0x3B16811B, 0x6A43, 0x4ec9, {0xB7, 0x13, 0x3D, 0x5A, 0x0C, 0x13, 0xB9, 0x40}};
+
+// Whether a 32-bit picture of that size fits the preview's memory limit.
+bool FitsPreviewLimit(UINT width, UINT height) {
+  constexpr std::uint64_t kLimitBytes = std::uint64_t{kPreviewAllocationLimitMb} * 1024 * 1024;
+  return std::uint64_t{width} * height * 4 <= kLimitBytes;
+}
 
 // Enough for the GIF and BMP headers and a JPEG's Exif segment, which comes
 // before the picture data and is at most 64 KiB long.
@@ -107,6 +114,7 @@ ComPtr<IWICBitmapSource> ReducedAtDecode(IWICImagingFactory* factory, IWICBitmap
     if (w >= fullWidth || h >= fullHeight) break;
     if (FAILED(transform->GetClosestSize(&w, &h))) break;
     if (w < width || h < height || w >= fullWidth) continue;
+    if (!FitsPreviewLimit(w, h)) break;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     if (FAILED(transform->GetClosestPixelFormat(&format))) break;
     ComPtr<IWICBitmap> bitmap;
@@ -142,9 +150,10 @@ IWICImagingFactory* PictureLoader::Factory() {
 
 std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
-  const std::vector<std::uint8_t> head = ReadHead(path);
+  const std::wstring file = ExtendedLengthPath(path);
+  const std::vector<std::uint8_t> head = ReadHead(file);
   if (head.empty()) return std::nullopt;
-  std::optional<Frame> f = OpenFrame(Factory(), path);
+  std::optional<Frame> f = OpenFrame(Factory(), file);
   if (!f) return std::nullopt;
 
   std::optional<PixelSize> size;
@@ -167,18 +176,27 @@ std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {
 
 HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int height) {
   if (path.empty() || width <= 0 || height <= 0) return nullptr;
+  if (!FitsPreviewLimit(static_cast<UINT>(width), static_cast<UINT>(height))) return nullptr;
+  const std::wstring file = ExtendedLengthPath(path);
   IWICImagingFactory* factory = Factory();
-  std::optional<Frame> f = OpenFrame(factory, path);
+  std::optional<Frame> f = OpenFrame(factory, file);
   if (!f) return nullptr;
 
   const int orientation =
-      f->container == GUID_ContainerFormatJpeg ? JpegOrientation(ReadHead(path)) : 1;
+      f->container == GUID_ContainerFormatJpeg ? JpegOrientation(ReadHead(file)) : 1;
   // Scaled in the stored orientation, then turned upright pixel by pixel.
   const bool swapped = SwapsSides(orientation);
   const UINT storedWidth = static_cast<UINT>(swapped ? height : width);
   const UINT storedHeight = static_cast<UINT>(swapped ? width : height);
   ComPtr<IWICBitmapSource> source =
       ReducedAtDecode(factory, f->frame.Get(), storedWidth, storedHeight);
+  // What the scaler pulls from is decoded whole: the full frame unless the
+  // codec could scale it down already. A header may claim any size.
+  UINT sourceWidth = 0, sourceHeight = 0;
+  if (FAILED(source->GetSize(&sourceWidth, &sourceHeight)) ||
+      !FitsPreviewLimit(sourceWidth, sourceHeight)) {
+    return nullptr;
+  }
   ComPtr<IWICBitmapScaler> scaler;
   ComPtr<IWICFormatConverter> converter;
   if (FAILED(factory->CreateBitmapScaler(&scaler)) ||

@@ -2,11 +2,17 @@
 // JPEG file, and decoding a preview at the size it is shown.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
+
+// Most memory, in megabytes, that decoding a preview may take, as on
+// Linux: enough for a 4K screenshot as BMP, or a JPEG of a gigapixel
+// decoded at an eighth.
+constexpr int kPreviewAllocationLimitMb = 64;
 
 class PictureLoader {
  public:
@@ -21,7 +27,9 @@ class PictureLoader {
   std::optional<LoadedPicture> Measure(const std::wstring& path);
 
   // The picture upright, scaled to width by height pixels while decoding;
-  // a top-down 32-bit bitmap, or nothing when the file cannot be decoded.
+  // a top-down 32-bit bitmap, or nothing when the file cannot be decoded or
+  // decoding it would take more than kPreviewAllocationLimitMb (refused
+  // from the header's size, before anything is decoded).
   HBITMAP DecodePreview(const std::wstring& path, int width, int height);
 
  private:

@@ -7,6 +7,7 @@
 
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/Menu.h"
+#include "platform/win32/Paths.h"
 #include "ui/identity.h"
 
 namespace vimbo::win32 {
@@ -77,8 +78,11 @@ Win32Platform::Win32Platform(HINSTANCE instance) : Win32Platform(instance, Optio
 
 Win32Platform::Win32Platform(HINSTANCE instance, Options options)
     : instance_(instance), options_(std::move(options)) {
+  // Shared: the system owns it and frees it with the program, so the window
+  // class that keeps it (registered once for all the program's windows)
+  // never holds a freed icon.
   icon_ = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 32, 32, 0));
+      LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 32, 32, LR_SHARED));
   if (icon_ == nullptr) icon_ = LoadIconW(nullptr, IDI_APPLICATION);
 }
 
@@ -219,7 +223,11 @@ bool Win32Platform::PreviousInstanceRunning() {
   if (!instanceChecked_) {
     instanceChecked_ = true;
     instanceMutex_ = CreateMutexW(nullptr, FALSE, options_.instanceName.c_str());
-    previousInstance_ = instanceMutex_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    const DWORD error = GetLastError();
+    // A copy at another integrity level (run as administrator, say) made a
+    // mutex this copy may not open: it is running all the same.
+    previousInstance_ =
+        instanceMutex_ != nullptr ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
   }
   return previousInstance_;
 }
@@ -230,8 +238,14 @@ Text Win32Platform::CommandLineText() {
 }
 
 std::intptr_t Win32Platform::ShellOpen(WindowHandle owner, const Text& target) {
+  // Outside text (the command line) reaches the shell only as an address or
+  // an existing local file, never as another scheme's handler or a path to
+  // another machine.
+  const std::optional<std::wstring> checked = ShellTarget(Wide(target));
+  if (!checked) return SE_ERR_FNF;
+  if (options_.shellExecute) return options_.shellExecute(ToHwnd(owner), *checked);
   HINSTANCE result =
-      ShellExecuteW(ToHwnd(owner), nullptr, Wide(target).c_str(), nullptr, L"c:\\", SW_SHOWNORMAL);
+      ShellExecuteW(ToHwnd(owner), nullptr, checked->c_str(), nullptr, L"c:\\", SW_SHOWNORMAL);
   return reinterpret_cast<std::intptr_t>(result);
 }
 

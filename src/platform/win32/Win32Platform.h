@@ -2,6 +2,7 @@
 // (W) functions, and the window that shows frmColor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class Win32Platform : public Platform {
     // The command line to take the argument text from, in place of the
     // process's own (GetCommandLineW).
     std::optional<std::wstring> commandLine;
+    // What opens a target that ShellOpen has checked, in place of
+    // ShellExecuteW; gives the shell's result code.
+    std::function<std::intptr_t(HWND owner, const std::wstring& target)> shellExecute;
   };
 
   explicit Win32Platform(HINSTANCE instance);

@@ -11,10 +11,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   {
     vimbo::win32::Win32Platform platform(instance);
     vimbo::frmColor form(platform);
-    platform.Attach(form);
-    form.Form_Load();
-    if (platform.Window()) platform.Window()->Sync();
-    exitCode = platform.RunMessageLoop();
+    // Without its window the program can show nothing and would never end.
+    if (platform.Window() == nullptr || platform.Window()->hwnd() == nullptr) {
+      exitCode = 1;
+    } else {
+      platform.Attach(form);
+      form.Form_Load();
+      platform.Window()->Sync();
+      exitCode = platform.RunMessageLoop();
+    }
   }
   OleUninitialize();
   return exitCode;
