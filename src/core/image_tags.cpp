@@ -4,9 +4,14 @@
 
 namespace vimbo {
 
-bool IsPicturePath(TextView path) {
+Text PictureSuffix(TextView path) {
   Text suffix = UpperAscii(RightChars(path, 3));
   if (suffix == u"PEG") suffix = u"JPG";
+  return suffix;
+}
+
+bool IsPicturePath(TextView path) {
+  const Text suffix = PictureSuffix(path);
   return suffix == u"JPG" || suffix == u"GIF" || suffix == u"BMP";
 }
 

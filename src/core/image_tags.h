@@ -26,8 +26,10 @@ struct PictureSize {
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
-// Whether the last three characters, upper-cased ("PEG" taken as "JPG"),
-// are "JPG", "GIF" or "BMP".
+// The last three characters, upper-cased, with "PEG" taken as "JPG".
+Text PictureSuffix(TextView path);
+
+// Whether the picture suffix is "JPG", "GIF" or "BMP".
 bool IsPicturePath(TextView path);
 
 // The forward search for the last separator. position is the 1-based

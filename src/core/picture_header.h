@@ -14,6 +14,10 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// Most memory, in megabytes, that decoding a preview may take: enough for a
+// 4K screenshot as BMP, or a JPEG of a gigapixel decoded at an eighth.
+constexpr int kPreviewAllocationLimitMb = 64;
+
 // The logical screen size of a GIF87a/GIF89a file; nothing when the bytes
 // are not a GIF header or a side is zero.
 std::optional<PixelSize> GifScreenSize(std::span<const std::uint8_t> head);

@@ -34,6 +34,14 @@ struct LoadedPicture {
   float heightTwips = 0;
 };
 
+// The targets ShellOpen hands over as addresses (Web pages and mail, the
+// scheme in any case); every other target must name an existing local file.
+inline bool IsShellAddress(TextView target) {
+  const Text scheme = UpperAscii(target.substr(0, 7));
+  return scheme.starts_with(u"HTTP:") || scheme.starts_with(u"HTTPS:") ||
+         scheme.starts_with(u"MAILTO:");
+}
+
 class Platform {
  public:
   virtual ~Platform() = default;

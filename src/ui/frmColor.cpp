@@ -318,8 +318,7 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
   std::optional<PictureSize> firstFitted;
   for (std::size_t i = 0; i < Data.Files.size(); ++i) {
     const Text& path = Data.Files[i];
-    Text suffix = UpperAscii(RightChars(path, 3));
-    Temp = suffix == u"PEG" ? Text(u"JPG") : suffix;
+    Temp = PictureSuffix(path);
     if (!IsPicturePath(path)) continue;
     // A file the loader cannot read counts as no picture at all.
     if (!LoadPictureInto(Image1, path)) continue;

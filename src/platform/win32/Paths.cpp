@@ -1,7 +1,5 @@
 #include "platform/win32/Paths.h"
 
-#include <cwchar>
-
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
@@ -31,16 +29,6 @@ std::wstring FullPath(const std::wstring& path) {
   if (length == 0 || length >= needed) return {};
   full.resize(length);
   return full;
-}
-
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
-  const std::size_t length = std::wcslen(prefix);
-  return text.size() >= length && _wcsnicmp(text.c_str(), prefix, length) == 0;
-}
-
-bool IsAddress(const std::wstring& target) {
-  return StartsWithNoCase(target, L"http:") || StartsWithNoCase(target, L"https:") ||
-         StartsWithNoCase(target, L"mailto:");
 }
 
 std::wstring EncodedAddress(const std::wstring& address) {
@@ -74,7 +62,7 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
 }
 
 std::optional<std::wstring> ShellTarget(const std::wstring& target) {
-  if (IsAddress(target)) return EncodedAddress(target);
+  if (IsShellAddress(FromWide(target))) return EncodedAddress(target);
   // Checked as text before the file system is asked anything: asking about
   // \\server\share\... would already connect to that machine.
   if (StartsWithTwoSeparators(target)) return std::nullopt;

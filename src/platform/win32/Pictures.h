@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/picture_header.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
-
-// Most memory, in megabytes, that decoding a preview may take, as on
-// Linux: enough for a 4K screenshot as BMP, or a JPEG of a gigapixel
-// decoded at an eighth.
-constexpr int kPreviewAllocationLimitMb = 64;
 
 class PictureLoader {
  public:

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPalette>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "platform/qt/services/qt_text.h"
@@ -117,9 +116,7 @@ DataObject DataObjectFromMime(const QMimeData* mime) {
 }
 
 QUrl ShellTargetUrl(const QString& target) {
-  static const QRegularExpression address(QStringLiteral("^(https?|mailto):"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  if (address.match(target).hasMatch()) {
+  if (IsShellAddress(FromQString(target))) {
     QUrl url(target, QUrl::TolerantMode);
     return url.isValid() ? url : QUrl();
   }

@@ -22,10 +22,6 @@ std::optional<PixelSize> MeasurePicture(const QString& path);
 // MeasurePicture cannot measure.
 std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 
-// Most memory, in megabytes, that decoding a preview may take: enough for a
-// 4K screenshot as BMP, or a JPEG of a gigapixel decoded at an eighth.
-constexpr int kPreviewAllocationLimitMb = 64;
-
 // Most pixels a picture may have as stored for a preview: a decoder's own
 // working memory (a progressive JPEG keeps the whole picture's coefficients)
 // is not covered by the allocation limit. 50 megapixels is a large camera's
