@@ -53,16 +53,23 @@ TEST(DroppedData, AnythingButLocalFilesIsNoFileList) {
   text.setText("/pics/a.gif");
   QMimeData remote;
   remote.setUrls({QUrl("https://example.com/a.gif")});
-  QMimeData mixed;
-  mixed.setUrls({QUrl::fromLocalFile("/pics/a.gif"), QUrl("sftp://host/b.gif")});
   QMimeData empty;
   empty.setData("text/uri-list", "");
-  for (const QMimeData* mime : {&text, &remote, &mixed, &empty}) {
+  for (const QMimeData* mime : {&text, &remote, &empty}) {
     const DataObject data = DataObjectFromMime(mime);
     EXPECT_FALSE(data.GetFormat(vbCFFiles)) << mime->formats().join(',').toStdString();
     EXPECT_TRUE(data.Files.empty());
   }
   EXPECT_FALSE(DataObjectFromMime(nullptr).GetFormat(vbCFFiles));
+}
+
+TEST(DroppedData, LocalFilesAmongRemoteAddressesAreTheFileList) {
+  QMimeData mixed;
+  mixed.setUrls({QUrl("https://example.com/x.gif"), QUrl::fromLocalFile("/pics/a.gif"),
+                 QUrl("sftp://host/b.gif"), QUrl::fromLocalFile("/pics/c d.jpg")});
+  const DataObject data = DataObjectFromMime(&mixed);
+  ASSERT_TRUE(data.GetFormat(vbCFFiles));
+  EXPECT_EQ(data.Files, (std::vector<Text>{u"/pics/a.gif", u"/pics/c d.jpg"}));
 }
 
 TEST(DroppedData, SourceActionsBecomeDropEffects) {

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <cmath>
 
+#include "core/drop_uri_list.h"
 #include "platform/qt/services/qt_text.h"
 
 namespace vimbo {
@@ -96,22 +97,11 @@ std::int32_t DropEffects(Qt::DropActions actions) {
 
 DataObject DataObjectFromMime(const QMimeData* mime) {
   DataObject data;
-  if (mime == nullptr || !mime->hasUrls()) return data;
-  const QList<QUrl> urls = mime->urls();
-  std::vector<Text> files;
-  for (const QUrl& url : urls) {
-    if (!url.isLocalFile()) return data;
-    // "file://localhost/p" names the local file /p, as "file:///p" does.
-    QUrl local = url;
-    if (local.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-      local.setHost(QString());
-    const QString path = local.toLocalFile();
-    if (path.isEmpty()) return data;
-    files.push_back(FromQString(path));
-  }
-  if (files.empty()) return data;
-  data.hasFiles = true;
-  data.Files = std::move(files);
+  const QString uriList = QStringLiteral("text/uri-list");
+  if (mime == nullptr || !mime->hasFormat(uriList)) return data;
+  const QByteArray bytes = mime->data(uriList);
+  data.Files = LocalFilesOfUriList(std::string_view(bytes.constData(), bytes.size()));
+  data.hasFiles = !data.Files.empty();
   return data;
 }
 

@@ -39,8 +39,9 @@ std::int16_t ShiftCode(Qt::KeyboardModifiers modifiers);
 // The drop effects a drag source allows: copy 1, move 2, link 4.
 std::int32_t DropEffects(Qt::DropActions actions);
 
-// A file list when the data is a list of local files (text/uri-list);
-// remote addresses and plain text are not a file list.
+// A file list when the data's text/uri-list names local files: those files,
+// in their order (remote addresses among them are passed over). Remote
+// addresses alone and plain text are not a file list.
 DataObject DataObjectFromMime(const QMimeData* mime);
 
 // What a shell target opens: a Web or mail address as it stands, anything
