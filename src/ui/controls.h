@@ -112,6 +112,9 @@ struct Image : Control {
   // Sizes in twips; a fractional twip survives, as the measured size needs.
   float width = 0;
   float height = 0;
+  // Raised at every load (also of the same file): the file may have
+  // changed on disk, so a view decodes it again.
+  unsigned loads = 0;
 };
 
 struct Shape : Control {

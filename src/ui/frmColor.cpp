@@ -281,10 +281,12 @@ std::optional<LoadedPicture> frmColor::LoadPictureInto(Image& image, const Text&
   std::optional<LoadedPicture> picture = platform_.LoadPictureFile(path);
   if (path.empty()) {
     image.picture.clear();
+    ++image.loads;
     return std::nullopt;
   }
   if (!picture) return std::nullopt;
   image.picture = path;
+  ++image.loads;
   if (!image.stretch) {
     image.width = picture->widthTwips;
     image.height = picture->heightTwips;

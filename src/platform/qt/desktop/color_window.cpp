@@ -52,6 +52,16 @@ void SetFont(QWidget* widget, const Font& font) {
   if (widget->font() != wanted) widget->setFont(wanted);
 }
 
+bool Inside(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top &&
+         inner.left + inner.width <= outer.left + outer.width &&
+         inner.top + inner.height <= outer.top + outer.height;
+}
+
+void Name(QWidget* widget, const Control& control) {
+  widget->setObjectName(QString::fromStdString(control.name));
+}
+
 }  // namespace
 
 ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
@@ -66,6 +76,7 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
 
   // Made from back to front: a later sibling lies in front of an earlier.
   shape1_ = new ShapeBox(this);
+  Name(shape1_, form_.Shape1);
 
   labels_.push_back({MakeLabel(form_.Label1), &form_.Label1});
   WireMouse(labels_.back().widget, &frmColor::Label1_MouseDown, &frmColor::Label1_DblClick);
@@ -76,6 +87,7 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   WireMouse(labels_.back().widget, &frmColor::Label2_MouseDown, &frmColor::Label2_DblClick);
 
   image2_ = new FormLabel(this);
+  Name(image2_, form_.Image2);
   image2_->setScaledContents(true);
   KeepMouse(image2_);
 
@@ -84,6 +96,7 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
 
   for (Slider* slider : {&form_.R_HScroll, &form_.B_HScroll, &form_.G_HScroll}) {
     auto* bar = new SliderBar(this);
+    Name(bar, *slider);
     connect(bar, &QScrollBar::valueChanged, this, [this, slider](int value) {
       Deliver([&] { slider->SetValue(static_cast<std::int16_t>(value)); });
     });
@@ -92,15 +105,17 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
 
   for (const TextBox* box : {&form_.TXTRed, &form_.TXTBlue, &form_.TXTGreen}) {
     boxes_.push_back({new ValueBox(this), box});
+    Name(boxes_.back().widget, *box);
   }
 
   dropList_ = new DropListBox(this);
-  connect(dropList_, &QListWidget::currentRowChanged, this, [this](int row) {
+  Name(dropList_, form_.DropList);
+  dropList_->selected = [this](int row) {
     Deliver([&] {
       form_.DropList.listIndex = row;
-      if (row >= 0) form_.DropList_Click();
+      form_.DropList_Click();
     });
-  });
+  };
   dropList_->dragOver = [this](QDragMoveEvent* e) {
     const DataObject data = DataObjectFromMime(e->mimeData());
     std::int32_t effect = DropEffects(e->possibleActions());
@@ -130,6 +145,7 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   };
 
   cmdMode_ = new QPushButton(this);
+  Name(cmdMode_, form_.cmdMode);
   KeepMouse(cmdMode_);
   connect(cmdMode_, &QPushButton::clicked, this,
           [this] { Deliver([&] { form_.cmdMode_Click(); }); });
@@ -146,8 +162,9 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
 
 ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
 
-FormLabel* ColorWindow::MakeLabel(const Label&) {
+FormLabel* ColorWindow::MakeLabel(const Label& control) {
   auto* label = new FormLabel(this);
+  Name(label, control);
   label->setAutoFillBackground(true);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -211,7 +228,7 @@ void ColorWindow::Sync() {
     s.widget->setPageStep(s.control->largeChange);
     if (s.widget->value() != s.control->Value()) s.widget->setValue(s.control->Value());
     s.widget->setEnabled(s.control->enabled);
-    SetVisible(s.widget, s.control->visible);
+    SetVisible(s.widget, s.control->visible && !CoveredByList(*s.control));
   }
 
   for (const BoxView& b : boxes_) {
@@ -219,8 +236,9 @@ void ColorWindow::Sync() {
     const QString text = ToQString(b.control->GetText());
     if (b.widget->text() != text) b.widget->setText(text);
     b.widget->setAlignment(BoxAlignment(b.control->align));
+    SetFont(b.widget, Font{});
     b.widget->setEnabled(b.control->enabled);
-    SetVisible(b.widget, b.control->visible);
+    SetVisible(b.widget, b.control->visible && !CoveredByList(*b.control));
   }
 
   SetGeometry(cmdMode_, TwipsToPixels(form_.cmdMode.rect));
@@ -259,7 +277,13 @@ void ColorWindow::SyncLabel(const LabelView& view) {
   SetFont(w, c.font);
   if (w->alignment() != LabelAlignment(c.align)) w->setAlignment(LabelAlignment(c.align));
   w->setEnabled(c.enabled);
-  SetVisible(w, c.visible);
+  SetVisible(w, c.visible && !CoveredByList(c));
+}
+
+// The list in front hides the whole of what it covers: no key, wheel turn
+// or click can reach a covered slider, and nothing of it shows at any scale.
+bool ColorWindow::CoveredByList(const Control& control) const {
+  return form_.DropList.visible && Inside(control.rect, form_.DropList.rect);
 }
 
 void ColorWindow::SyncList() {
@@ -274,6 +298,7 @@ void ColorWindow::SyncList() {
     shownItems_ = list.items;
   }
   if (dropList_->currentRow() != list.listIndex) dropList_->setCurrentRow(list.listIndex);
+  SetFont(dropList_, Font{});
   dropList_->setEnabled(list.enabled);
   SetVisible(dropList_, list.visible);
 }
@@ -285,8 +310,9 @@ void ColorWindow::SyncPreview() {
   SetGeometry(image2_, place);
   image2_->setScaledContents(c.stretch);
   SetVisible(image2_, c.visible);
-  if (c.picture == shownPicture_ && place.size() == shownPictureSize_) return;
-  shownPicture_ = c.picture;
+  // Every load decodes again: the file may have changed since the last one.
+  if (c.loads == shownLoads_ && place.size() == shownPictureSize_) return;
+  shownLoads_ = c.loads;
   shownPictureSize_ = place.size();
   const QImage picture =
       c.picture.empty() ? QImage() : DecodePreview(ToQString(c.picture), place.size());

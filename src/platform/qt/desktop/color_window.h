@@ -67,6 +67,7 @@ class ColorWindow : public QWidget, public QtPlatform::View {
 
   FormLabel* MakeLabel(const Label& control);
   void SyncLabel(const LabelView& view);
+  bool CoveredByList(const Control& control) const;
   void SyncList();
   void SyncPreview();
   void ApplyHeight();
@@ -84,7 +85,7 @@ class ColorWindow : public QWidget, public QtPlatform::View {
   DropListBox* dropList_;
 
   std::vector<Text> shownItems_;
-  Text shownPicture_;
+  unsigned shownLoads_ = 0;
   QSize shownPictureSize_;
   // The window manager's frame (title bar and borders) in pixels: assumed
   // until the window has been shown in one.

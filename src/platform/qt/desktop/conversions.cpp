@@ -49,8 +49,14 @@ void InstallFontSubstitutions() {
                              QStringList{QStringLiteral("IPAPGothic")} + fallbacks);
 }
 
+QFont DefaultControlFont() {
+  QFont font(QApplication::font().family());
+  font.setPixelSize(kDefaultControlFontPixels);
+  return font;
+}
+
 QFont ToQFont(const Font& font) {
-  if (font.face.empty()) return QApplication::font();
+  if (font.face.empty()) return DefaultControlFont();
   QFont result(ToQString(font.face));
   if (font.points > 0) result.setPointSizeF(font.points);
   result.setBold(font.bold);

@@ -27,7 +27,14 @@ QColor ToQColor(ColorValue value);
 
 // Maps the designed Japanese faces to the Japanese fonts installed here.
 void InstallFontSubstitutions();
-// The model's font; an empty face gives the application's default font.
+// The font of controls that the design gives none: the desktop's family at
+// the size the design's boxes were drawn for, the 8 pt system font of a
+// control at 96 dots per inch (11 pixels), whatever size the desktop uses.
+// Sizes in pixels grow with the scale factor as the window's twips do.
+constexpr int kDefaultControlFontPixels = 11;
+QFont DefaultControlFont();
+
+// The model's font; an empty face gives DefaultControlFont.
 QFont ToQFont(const Font& font);
 
 // Mouse button and shift codes as the handlers take them: left 1, right 2,

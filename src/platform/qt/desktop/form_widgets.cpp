@@ -5,6 +5,8 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,8 +151,64 @@ void DropListBox::dropEvent(QDropEvent* event) {
   }
 }
 
+int DropListBox::SelectedRow() const {
+  const QListWidgetItem* item = currentItem();
+  return item != nullptr && item->isSelected() ? currentRow() : -1;
+}
+
+void DropListBox::ReportIfMoved(int before) {
+  const int after = SelectedRow();
+  if (after >= 0 && after != before && selected) selected(after);
+}
+
+void DropListBox::focusInEvent(QFocusEvent* event) {
+  // The view makes its first entry current when it takes the focus without
+  // one; nobody selected it, so it goes again.
+  const QModelIndex before = currentIndex();
+  QListWidget::focusInEvent(event);
+  if (currentIndex() != before)
+    selectionModel()->setCurrentIndex(before, QItemSelectionModel::NoUpdate);
+}
+
+void DropListBox::keyPressEvent(QKeyEvent* event) {
+  const int before = SelectedRow();
+  QListWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      // A moving key reports the entry it lands on, also at either end of
+      // the list, as the platform's list boxes do.
+      if (SelectedRow() >= 0 && selected) {
+        selected(SelectedRow());
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  ReportIfMoved(before);
+}
+
 void DropListBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) QListWidget::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    QListWidget::mousePressEvent(event);
+    if (indexAt(event->position().toPoint()).isValid() && SelectedRow() >= 0 && selected) {
+      selected(SelectedRow());
+    }
+  }
+  event->accept();
+}
+
+void DropListBox::mouseMoveEvent(QMouseEvent* event) {
+  const int before = SelectedRow();
+  QListWidget::mouseMoveEvent(event);
+  ReportIfMoved(before);
   event->accept();
 }
 
@@ -160,7 +218,11 @@ void DropListBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DropListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double-click selects like a press, but reports
+  // only an entry it moved the selection to.
+  const int before = SelectedRow();
   if (event->button() == Qt::LeftButton) QListWidget::mousePressEvent(event);
+  ReportIfMoved(before);
   event->accept();
 }
 

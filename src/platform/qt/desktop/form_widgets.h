@@ -68,14 +68,22 @@ class SliderBar : public QScrollBar {
 };
 
 // The drop list: selection with the left button or the keyboard; drags over
-// it and drops on it go to the handlers.
+// it and drops on it go to the handlers. Only the user selects: a press on
+// an entry (also the one already selected), a drag of the pressed button
+// onto another entry or a key that moves the selection reports the entry
+// through selected; taking the focus, filling the list or showing a
+// selection from code reports nothing and makes no entry current.
 class DropListBox : public QListWidget {
  public:
   explicit DropListBox(QWidget* parent);
   std::function<void(QDragMoveEvent*)> dragOver;
   std::function<void(QDropEvent*)> dropped;
+  std::function<void(int row)> selected;
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -84,6 +92,11 @@ class DropListBox : public QListWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // The selected row, -1 for none.
+  int SelectedRow() const;
+  void ReportIfMoved(int before);
 };
 
 // The background shape: a filled rectangle that takes no mouse input.

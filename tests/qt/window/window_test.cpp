@@ -1,0 +1,315 @@
+// The window on Qt's offscreen platform with its real widgets, driven by
+// QTest keys and mouse presses and by drops sent to the list: what the
+// user's focus, keys, pictures on disk and font sizes do to it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+
+#include "../fixtures.h"
+#include "platform/qt/desktop/color_window.h"
+#include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/qt_platform.h"
+#include "ui/frmColor.h"
+
+namespace vimbo {
+namespace {
+
+constexpr float kStartHeight = 0;  // the design's client height, set by no code yet
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    Open();
+  }
+
+  void TearDown() override { Close(); }
+
+  void Open() {
+    platform_ = std::make_unique<QtPlatform>(QStringList());
+    form_ = std::make_unique<frmColor>(*platform_);
+    window_ = std::make_unique<ColorWindow>(*form_, *platform_);
+    form_->Form_Load();
+    window_->Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    Activate();
+  }
+
+  void Close() {
+    window_.reset();
+    form_.reset();
+    platform_.reset();
+  }
+
+  void Activate() {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  template <typename W>
+  W* Widget(const char* name) const {
+    W* widget = window_->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  QListWidget* List() const { return Widget<QListWidget>("DropList"); }
+
+  void ClickPlus() { QTest::mouseClick(Widget<QPushButton>("cmdMode"), Qt::LeftButton); }
+
+  void ClickEntry(int row) {
+    QListWidget* list = List();
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+
+  // A key for whatever has the keyboard focus (the window when nothing has).
+  void Key(Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window_.get(), key);
+  }
+
+  void Drop(const QStringList& names) {
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(Path(name));
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWidget* viewport = List()->viewport();
+    const QPoint at = viewport->rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QApplication::processEvents();
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  // A one-coloured picture; the format follows the name's suffix.
+  void WritePicture(const QString& name, QSize size, QColor colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(Path(name)));
+  }
+
+  void WriteText(const QString& name) { fixtures::WriteFile(Path(name), "notes\n"); }
+
+  QColor PreviewColour() const {
+    const QPixmap shown = Widget<QLabel>("Image2")->pixmap();
+    if (shown.isNull()) return QColor();
+    const QImage picture = shown.toImage();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  }
+
+  static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<QtPlatform> platform_;
+  std::unique_ptr<frmColor> form_;
+  std::unique_ptr<ColorWindow> window_;
+};
+
+// ---- The list selects only when the user does ----------------------------------
+
+TEST_F(WindowTest, ListTakingTheFocusSelectsNothing) {
+  WriteText("notes.txt");
+  fixtures::WriteFile(Path("a.gif"), fixtures::Gif(640, 480));
+  ClickPlus();
+  ASSERT_TRUE(form_->DropList.visible);
+  Drop({"notes.txt", "a.gif"});
+  ASSERT_EQ(form_->DropList.items.size(), 1u);
+
+  // After the drop the window came to the front; the list then takes the
+  // focus by Tab, by a click elsewhere and by the window activated again.
+  List()->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Tab);
+  window_->hide();
+  window_->show();
+  Activate();
+  List()->setFocus(Qt::ActiveWindowFocusReason);
+  QApplication::processEvents();
+
+  EXPECT_EQ(form_->Height, kStartHeight) << "the window kept its height";
+  EXPECT_TRUE(form_->Image2.picture.empty()) << "the preview stays empty";
+  EXPECT_EQ(form_->DropList.listIndex, -1);
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+}
+
+TEST_F(WindowTest, UserSelectionsShowTheEntryAlsoWhenAlreadySelected) {
+  WritePicture("a.bmp", {64, 48}, Qt::red);   // fitted 200 x 150
+  WritePicture("b.bmp", {48, 64}, Qt::blue);  // fitted 150 x 200
+  ClickPlus();
+  Drop({"a.bmp", "b.bmp"});
+  const QString snippets = Clipboard();
+  EXPECT_EQ(form_->Height, 4052);
+
+  ClickPlus();
+  ClickPlus();  // the list comes back with its entries
+  EXPECT_EQ(form_->Height, 2300);
+  ClickEntry(1);
+  EXPECT_EQ(form_->Height, 4552);
+  EXPECT_EQ(PreviewColour(), QColor(Qt::blue));
+
+  ClickPlus();
+  ClickPlus();
+  EXPECT_EQ(form_->Height, 2300);
+  ClickEntry(1);  // already selected: shown again
+  EXPECT_EQ(form_->Height, 4552);
+
+  Key(Qt::Key_Up);
+  EXPECT_EQ(form_->Height, 4052);
+  EXPECT_EQ(PreviewColour(), QColor(Qt::red));
+  Key(Qt::Key_End);
+  EXPECT_EQ(form_->Height, 4552);
+  EXPECT_EQ(Clipboard(), snippets) << "a selection leaves the clipboard alone";
+}
+
+// ---- What the list covers cannot change a value ---------------------------------
+
+TEST_F(WindowTest, CoveredSlidersTakeNoFocusKeysOrWheel) {
+  WritePicture("a.bmp", {64, 48}, Qt::red);
+  ClickPlus();
+  Drop({"a.bmp"});
+  const QString snippets = Clipboard();
+  ASSERT_TRUE(snippets.contains("a.bmp"));
+
+  const char* covered[] = {"R_HScroll", "G_HScroll", "B_HScroll", "TXTRed", "TXTGreen", "TXTBlue"};
+  for (int i = 0; i < 8; ++i) {
+    Key(Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    for (const char* name : covered) {
+      EXPECT_FALSE(focus && focus->objectName() == QLatin1String(name)) << name << " has the focus";
+    }
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left}) Key(key);
+  }
+
+  // A wheel turn anywhere over the covered rows goes to the list.
+  const QRect list = List()->geometry();
+  for (const char* name : covered) {
+    QWidget* control = Widget<QWidget>(name);
+    const QPoint centre = control->geometry().center();
+    ASSERT_TRUE(list.contains(centre)) << name;
+    QWidget* under = window_->childAt(centre);
+    ASSERT_NE(under, nullptr);
+    EXPECT_TRUE(under == List() || List()->isAncestorOf(under))
+        << name << ": " << under->objectName().toStdString();
+    const QPointF local = under->mapFrom(window_.get(), QPointF(centre));
+    QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+  }
+
+  EXPECT_EQ(form_->R_HScroll.Value(), 128);
+  EXPECT_EQ(form_->G_HScroll.Value(), 128);
+  EXPECT_EQ(form_->B_HScroll.Value(), 128);
+  EXPECT_EQ(Clipboard(), snippets) << "the drop's snippets were replaced";
+
+  // Back in colour-code mode the sliders answer the keyboard again.
+  ClickPlus();
+  Widget<QScrollBar>("G_HScroll")->setFocus(Qt::TabFocusReason);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(form_->G_HScroll.Value(), 129);
+}
+
+// ---- Every drop and selection loads the file again ------------------------------
+
+TEST_F(WindowTest, PreviewShowsThePictureAsItIsNowOnDisk) {
+  WritePicture("a.bmp", {64, 48}, Qt::green);
+  ClickPlus();
+  Drop({"a.bmp"});
+  EXPECT_EQ(PreviewColour(), QColor(Qt::green));
+
+  WritePicture("a.bmp", {64, 48}, Qt::red);  // edited, same size
+  ClickEntry(0);
+  EXPECT_EQ(PreviewColour(), QColor(Qt::red));
+
+  WritePicture("a.bmp", {64, 48}, Qt::blue);
+  Drop({"a.bmp"});
+  EXPECT_EQ(PreviewColour(), QColor(Qt::blue));
+}
+
+// ---- Layout at every desktop font size and scale factor ---------------------------
+// These run once per scale factor (1, 1.5 and 2, set by the test runner).
+
+using LayoutTest = WindowTest;
+
+TEST_F(LayoutTest, ValueBoxesShowEveryValueWhole) {
+  const QFont desktop = QApplication::font();
+  for (int points : {8, 11, 14, 20}) {
+    Close();
+    QApplication::setFont(QFont(desktop.family(), points));
+    Open();
+    for (const char* name : {"TXTRed", "TXTGreen", "TXTBlue"}) {
+      auto* box = Widget<QFrame>(name);
+      const QFontMetrics metrics(box->font(), box);
+      const QRect inside = box->contentsRect();
+      int widest = 0;
+      for (int value = 0; value <= 255; ++value) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::number(value)));
+      }
+      EXPECT_LE(widest, inside.width()) << name << " at a desktop font of " << points << " pt";
+      EXPECT_LE(metrics.height(), inside.height())
+          << name << " at a desktop font of " << points << " pt";
+      EXPECT_EQ(box->font().family(), desktop.family());
+    }
+  }
+  QApplication::setFont(desktop);
+}
+
+TEST_F(LayoutTest, NothingCoveredShowsBesideTheList) {
+  ClickPlus();
+  QApplication::processEvents();
+  const QImage shot = window_->grab().toImage();
+  const qreal ratio = shot.devicePixelRatio();
+  const QRect list = List()->geometry();
+  // The device pixels of the list, with the one a fractional edge shares.
+  const QRect listPixels(
+      QPoint(int(list.left() * ratio) - 1, int(list.top() * ratio) - 1),
+      QPoint(int((list.right() + 1) * ratio) + 1, int((list.bottom() + 1) * ratio) + 1));
+  const QColor grey(128, 128, 128);
+  // Above the "＋" button and the captions, everything beside the list is
+  // the grey window.
+  const int rows = int(TwipsToPixels(form_->cmdMode.rect.top) * ratio);
+  int stray = 0;
+  QPoint first;
+  for (int y = 0; y < rows && y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (listPixels.contains(x, y) || shot.pixelColor(x, y) == grey) continue;
+      if (stray++ == 0) first = {x, y};
+    }
+  }
+  EXPECT_EQ(stray, 0) << "first at " << first.x() << "," << first.y() << " (ratio " << ratio << ")";
+}
+
+}  // namespace
+}  // namespace vimbo
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  // Settings and the single-instance meeting place in scratch folders.
+  QDir(home.path()).mkdir("config");
+  QDir(home.path()).mkdir("runtime");
+  QFile::setPermissions(home.filePath("runtime"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
