@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstring>
 
 #include "platform/qt/desktop/conversions.h"
@@ -209,6 +210,24 @@ TEST(MessageBox, ExitQuestionHasOkFirstAndDefaultThenCancel) {
   EXPECT_EQ(MessageBoxAnswer(box, MB_OKCANCEL | MB_SYSTEMMODAL), IDCANCEL);
   ok->click();
   EXPECT_EQ(MessageBoxAnswer(box, MB_OKCANCEL | MB_SYSTEMMODAL), IDOK);
+}
+
+TEST(MessageBox, ButtonsSpeakTheUsersLanguage) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  QTranslator* translator = InstallQtTranslation(*qApp);
+  QLocale::setDefault(before);
+  ASSERT_NE(translator, nullptr) << "no Qt translation for Japanese";
+  {
+    QMessageBox box;
+    const Text text = u"ヴィンボ/Vimbo　 ぬり～ぃ　を終了します。";
+    SetUpMessageBox(box, text, MB_OKCANCEL);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.text(), ToQString(text)) << "the program's own text stays";
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }
 
 TEST(MessageBox, VersionBoxHasAnInformationIconAndOneOk) {

@@ -5,12 +5,18 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/qt/desktop/app_icon.h"
 #include "platform/qt/desktop/clipboard_keeper.h"
 #include "platform/qt/desktop/color_window.h"
 #include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/display_check.h"
+#include "platform/qt/desktop/message_box.h"
+#include "platform/qt/desktop/program_options.h"
 #include "platform/qt/desktop/qt_platform.h"
 #include "ui/frmColor.h"
 
@@ -48,7 +54,16 @@ int main(int argc, char** argv) {
     return vimbo::RunClipboardKeeper(argc, argv);
   }
 
+  if (const std::optional<int> status = vimbo::AnswerInfoRequest(argc, argv, stdout))
+    return *status;
+  // Decided before Qt starts, which would abort without a display.
+  if (const std::string missing = vimbo::MissingDisplay(argc, argv); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    return 1;
+  }
+
   QApplication app(argc, argv);
+  vimbo::InstallQtTranslation(app);
   // The window may be hidden while a message box closes: only the program's
   // own end quits it.
   QApplication::setQuitOnLastWindowClosed(false);

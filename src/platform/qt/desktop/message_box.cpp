@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTranslator>
 #include <vector>
 
 #include "platform/qt/services/qt_text.h"
@@ -77,6 +80,17 @@ void SetUpMessageBox(QMessageBox& box, const Text& text, int style) {
   box.setDefaultButton(set[defaultIndex < set.size() ? defaultIndex : 0].button);
   box.setWindowModality(Qt::ApplicationModal);
   if (style & 4096) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+QTranslator* InstallQtTranslation(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator)) {
+    return translator;
+  }
+  delete translator;
+  return nullptr;
 }
 
 int MessageBoxAnswer(const QMessageBox& box, int style) {

@@ -6,6 +6,9 @@
 
 #include <QMessageBox>
 
+class QCoreApplication;
+class QTranslator;
+
 #include "core/text.h"
 
 namespace vimbo {
@@ -18,5 +21,11 @@ void SetUpMessageBox(QMessageBox& box, const Text& text, int style);
 // The platform's code of the button that closed the box: 1 OK, 2 Cancel,
 // 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
 int MessageBoxAnswer(const QMessageBox& box, int style);
+
+// Qt's own texts (the standard buttons' "OK", "キャンセル") in the user's
+// language, as the platform's message boxes have them; the program's own
+// texts are not translated. Gives the translator installed, or nothing when
+// Qt has no translation for the language.
+QTranslator* InstallQtTranslation(QCoreApplication& app);
 
 }  // namespace vimbo
