@@ -1,9 +1,10 @@
 // A drag source for the end-to-end checks, standing in for a file manager.
 // A left press on its window starts a drag of the given files (a
 // text/uri-list), of remote addresses or of plain text. It prints "pressed"
-// when the press arrives and "result N" with the drop action the target
-// chose once the drag ends. It runs on until it is ended: the target may
-// still fetch the dragged data after the source has seen the drag end.
+// when the press arrives, "status N" whenever the target under the pointer
+// answers the drag with another action (so the target saw the drag), and
+// "result N" with the drop action the target chose once the drag ends. It runs on until it is
+// ended: the target may still fetch the dragged data after the source has seen the drag end.
 //
 //   vimbo-e2e-dragsource [--move-link] [--text TEXT] [--url URL]... [FILE]...
 //
@@ -48,6 +49,10 @@ class SourceWindow : public QWidget {
     if (source_.hasText) data->setText(source_.text);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    QObject::connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+      std::printf("status %d\n", static_cast<int>(action));
+      std::fflush(stdout);
+    });
     const Qt::DropAction result =
         source_.moveLinkOnly
             ? drag->exec(Qt::MoveAction | Qt::LinkAction, Qt::MoveAction)

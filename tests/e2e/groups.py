@@ -546,11 +546,14 @@ def drag(d, v, args, target, on_release=None):
     x, y, w, h = d.x.geometry(win)
     sx, sy = x + w // 2, y + h // 2
     d.xdotool("mousemove", sx, sy, "mousedown", 1)
-    lines = []
+    lines, partial = [], [b""]
 
     def line():
+        # Read from the pipe itself: several lines may come at once, and a
+        # buffered reader would keep the later ones where select cannot see.
         if select.select([src.stdout], [], [], 0.01)[0]:
-            lines.append(src.stdout.readline().decode().strip())
+            *done, partial[0] = (partial[0] + os.read(src.stdout.fileno(), 4096)).split(b"\n")
+            lines.extend(ln.decode().strip() for ln in done)
         return lines and lines[-1]
 
     wait_for("the drag source to see the press", lambda: line() == "pressed")
@@ -563,18 +566,27 @@ def drag(d, v, args, target, on_release=None):
     d.xdotool("mouseup", 1)
     result = wait_for("the drag to end", lambda: (ln := line()) and ln.startswith("result")
                       and ln, 30)
+    # Whether the target ever answered the drag with an action: then it saw
+    # the drag, and what became of the drop is the target's doing.
+    d.drag_answered = any(ln.startswith("status ") and int(ln.split()[1]) != 0 for ln in lines)
     return released if on_release else int(result.split()[1])
 
 
 def drag_copy(d, v, args, target, attempts=3):
     """A drag that the list should take as a copy. A drag driven through
     xdotool on a busy machine is now and then lost before it reaches the
-    target (the source then reports no action and the target saw nothing):
-    such a drag is made again, a few times at most."""
-    for _ in range(attempts):
+    target (the source then reports no action and the target never answered
+    it): such a drag is made again, a few times at most, and says so. A drag
+    the target answered is never made again: a drop it then refused or
+    handled wrongly is the program's fault and fails the check."""
+    for attempt in range(1, attempts + 1):
         action = drag(d, v, args, target)
-        if action != 0:
+        if action != 0 or d.drag_answered:
             return action
+        if attempt < attempts:
+            print("    (the drag of %s was lost before the list saw it: dragging again, "
+                  "attempt %d of %d)" % (" ".join(os.path.basename(a) for a in args), attempt + 1,
+                                         attempts), flush=True)
     return action
 
 
@@ -717,6 +729,14 @@ def group_drop(d, c):
         s.expect(v.alive(), "the program ended")
         v.click(v.centre("cmdMode"))
         wait_for("the list to show again", lambda: v.pixel(1500, 300) != GREY, 5)
+
+    with c.step("a drag mixing remote addresses with local pictures takes the local ones in "
+                "their order") as s:
+        args = ["--url", "http://vimbo.example/remote.gif", pics["c.BMP"][0], "--url",
+                "sftp://vimbo.example/b.gif", pics["a.gif"][0]]
+        s.equal(drag_copy(d, v, args, target), 1, "drop action")
+        mixed = vb.drop_copy("2", [(n, pics[n][1], pics[n][2]) for n in ("c.BMP", "a.gif")])
+        s.equal(d.wait_clipboard(mixed), mixed, "clipboard")
 
 # ---------------------------------------------------------------------------
 # One copy per user
@@ -892,11 +912,12 @@ def group_settings(d, c):
     os.makedirs(os.path.join(ini, "kept"))
     v = start(d, c)
     with c.step("a settings file that cannot be written: an option command still copies, "
-                "nothing crashes, nothing else is lost") as s:
+                "in the form the store holds (nothing stored: the quoted code), nothing "
+                "crashes, nothing else is lost") as s:
         v.wait_ready()
         v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuCOLORcolor"])
         got = wait_for("a copy", lambda: d.clipboard(), 3)
-        s.expect(got in (b'"#808080"', b'color="#808080"'), "clipboard %r" % got)
+        s.equal(got, b'"#808080"', "clipboard")
         s.expect(v.alive(), "the program ended")
         s.expect(os.path.isdir(os.path.join(ini, "kept")), "the folder in its way was touched")
     close_program(d, c, v)
