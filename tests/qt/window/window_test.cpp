@@ -197,8 +197,19 @@ TEST_F(WindowTest, CoveredSlidersTakeNoFocusKeysOrWheel) {
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left}) Key(key);
   }
 
-  // A wheel turn anywhere over the covered rows goes to the list.
+  // Every point the list covers belongs to the list: no covered control
+  // takes a press or a wheel turn there.
   const QRect list = List()->geometry();
+  int strays = 0;
+  for (int y = list.top(); y <= list.bottom(); y += 2) {
+    for (int x = list.left(); x <= list.right(); x += 2) {
+      QWidget* under = window_->childAt(x, y);
+      if (under != List() && !List()->isAncestorOf(under)) ++strays;
+    }
+  }
+  EXPECT_EQ(strays, 0);
+
+  // A wheel turn over a covered slider or box goes to the list.
   for (const char* name : covered) {
     QWidget* control = Widget<QWidget>(name);
     const QPoint centre = control->geometry().center();
