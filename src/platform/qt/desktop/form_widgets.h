@@ -35,7 +35,7 @@ class FormLabel : public QLabel {
 
 // A one-line value box that only shows its text (the boxes are disabled):
 // a thin sunken frame and no inner margins, so three digits fit the
-// designed width in the desktop's default font.
+// designed width in the font of controls without one (DefaultControlFont).
 class ValueBox : public QFrame {
  public:
   explicit ValueBox(QWidget* parent);
