@@ -7,6 +7,7 @@
 #include "core/color_code.h"
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
+#include "core/options.h"
 #include "tray/Module1.h"
 #include "ui/identity.h"
 
@@ -117,7 +118,7 @@ void frmColor::PaintColor() {
 }
 
 void frmColor::cmdCopy_Click() {
-  Text mode = platform_.ReadSetting(u"ColorMode", u"0");
+  Text mode = platform_.ReadSetting(kColorModeKey, kOptionDefault);
   Temp = mode;
   if (std::optional<Text> wrapped = WrapColorCode(mode, RRGGBB)) TXTCopy.SetText(*wrapped);
   platform_.ClearClipboard();
@@ -216,14 +217,14 @@ void frmColor::StoreOption(MenuItem* const (&group)[4], int number, const Text& 
 
 void frmColor::ColorOptionCommand(int number) {
   MenuItem* const group[4] = {&mnuColorHojyoNashi, &mnuCOLORcolor, &mnuBGCOLOR, &mnuFONTcolor};
-  StoreOption(group, number, u"ColorMode");
+  StoreOption(group, number, kColorModeKey);
   EnterColorMode();
   cmdCopy_Click();
 }
 
 void frmColor::ImageOptionCommand(int number) {
   MenuItem* const group[4] = {&mnuIMGdouitu, &mnuIMGdou, &mnuIMGup, &mnuIMGdown};
-  StoreOption(group, number, u"IMGMode");
+  StoreOption(group, number, kIMGModeKey);
   EnterImageMode();
 }
 
@@ -329,7 +330,7 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
     SearchString = path;
     SearchChar = Text(1, kPathSeparator);
     if (search.position != 0) MyPos = static_cast<std::int32_t>(search.position);
-    Text mode = platform_.ReadSetting(u"IMGMode", u"0");
+    Text mode = platform_.ReadSetting(kIMGModeKey, kOptionDefault);
     Temp = mode;
     Text line = ImageCopyLine(mode, search.fileName, fitted);
     Temp = line.substr(2);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tray/TrayIconData.h"
 #include "ui/controls.h"
+#include "ui/structure.h"
 
 namespace vimbo {
 
@@ -28,11 +29,6 @@ struct DataObject {
   std::vector<Text> Files;  // full paths, in drop order
   bool GetFormat(int format) const { return format == vbCFFiles && hasFiles; }
 };
-
-constexpr std::int16_t vbLeftButton = 1;
-constexpr std::int16_t vbRightButton = 2;
-constexpr std::int16_t vbMiddleButton = 4;
-constexpr std::int32_t vbDropEffectCopy = 1;
 
 class frmColor {
  public:

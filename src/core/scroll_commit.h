@@ -1,10 +1,12 @@
-// Which value a horizontal scroll bar's notification commits.
+// Which value a horizontal scroll bar's notification commits: the rule of
+// the Windows scroll codes, kept apart from the system so it is tested
+// everywhere.
 #pragma once
 
 #include <algorithm>
 #include <optional>
 
-namespace vimbo::win32 {
+namespace vimbo {
 
 // The scroll codes of WM_HSCROLL.
 enum ScrollCode : int {
@@ -60,4 +62,4 @@ inline std::optional<int> ScrollCommit(int code, int thumbPosition, int value,
   return std::clamp(target, range.min, range.max);
 }
 
-}  // namespace vimbo::win32
+}  // namespace vimbo
