@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "core/color_code.h"
 #include "core/copy_forms.h"
@@ -13,11 +12,6 @@
 
 namespace vimbo {
 namespace {
-
-std::map<WindowHandle, frmColor*>& Forms() {
-  static std::map<WindowHandle, frmColor*> forms;
-  return forms;
-}
 
 constexpr char16_t kTrayTip[] = u"Vimbo Color/ヴィンボぬり～ぃ";
 
@@ -51,18 +45,10 @@ frmColor::frmColor(Platform& platform) : platform_(platform) {
   Design();
   hWnd = platform_.CreateWindowHandle();
   Icon = platform_.WindowIcon();
-  Forms()[hWnd] = this;
+  RegisterHandle(hWnd);
 }
 
-frmColor::~frmColor() {
-  auto it = Forms().find(hWnd);
-  if (it != Forms().end() && it->second == this) Forms().erase(it);
-}
-
-frmColor* frmColor::FromHandle(WindowHandle window) {
-  auto it = Forms().find(window);
-  return it == Forms().end() ? nullptr : it->second;
-}
+frmColor::~frmColor() { UnregisterHandle(hWnd); }
 
 void frmColor::Show() { Visible = true; }
 
