@@ -36,16 +36,12 @@ inline std::optional<int> ScrollCommit(int code, int thumbPosition, int value,
   int target = 0;
   switch (code) {
     case kLineLeft:
-      target = value - range.smallChange;
-      break;
     case kLineRight:
-      target = value + range.smallChange;
+      target = value + (code == kLineRight ? range.smallChange : -range.smallChange);
       break;
     case kPageLeft:
-      target = value - range.largeChange;
-      break;
     case kPageRight:
-      target = value + range.largeChange;
+      target = value + (code == kPageRight ? range.largeChange : -range.largeChange);
       break;
     case kThumbPosition:
       target = thumbPosition;

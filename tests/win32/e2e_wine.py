@@ -76,9 +76,11 @@ def wait_for(condition, timeout=10.0, pause=0.02):
 
 
 def start_desktop(bin_dir):
-    """The desktop end-to-end tests' own desktop with its tray host; the
-    checks' X tools (xdotool) find it through DISPLAY."""
-    desktop = xdesk.Desktop("wine", os.path.dirname(bin_dir)).start(tray=True)
+    """The desktop end-to-end tests' own desktop with its tray host, which
+    keeps one size so that the icon stays where it was found; the checks' X
+    tools (xdotool) find the desktop through DISPLAY."""
+    desktop = xdesk.Desktop("wine", os.path.dirname(bin_dir)).start(tray=True,
+                                                                    tray_size=(120, 32))
     os.environ["DISPLAY"] = desktop.display
     return desktop
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/scroll_commit.h"
+#include "platform/win32/KeyState.h"
 #include "platform/win32/ListDropTarget.h"
 
 namespace vimbo::win32 {
@@ -37,14 +38,9 @@ int WindowDpi(HWND hwnd) {
   return dpi > 0 ? dpi : 96;
 }
 
-// The program's mouse arguments from a message: the button and, from the
-// key state, the shift state.
+// The shift state of a mouse message, Alt read from the keyboard.
 std::int16_t ShiftState(WPARAM keys) {
-  std::int16_t shift = 0;
-  if (keys & MK_SHIFT) shift |= vbShiftMask;
-  if (keys & MK_CONTROL) shift |= vbCtrlMask;
-  if (GetKeyState(VK_MENU) < 0) shift |= vbAltMask;
-  return shift;
+  return ShiftHeld(static_cast<DWORD>(keys), GetKeyState(VK_MENU) < 0);
 }
 
 std::int16_t ButtonOf(UINT message) {

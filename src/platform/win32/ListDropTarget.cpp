@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "core/file_list.h"
+#include "platform/win32/ComObject.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/KeyState.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -50,41 +52,9 @@ bool HoldsFileList(HGLOBAL memory) {
   return vimbo::HoldsFileList(block.bytes(), size);
 }
 
-std::int16_t DragButton(DWORD keys) {
-  std::int16_t button = 0;
-  if (keys & MK_LBUTTON) button |= vbLeftButton;
-  if (keys & MK_RBUTTON) button |= vbRightButton;
-  if (keys & MK_MBUTTON) button |= vbMiddleButton;
-  return button;
-}
-
-std::int16_t DragShift(DWORD keys) {
-  std::int16_t shift = 0;
-  if (keys & MK_SHIFT) shift |= vbShiftMask;
-  if (keys & MK_CONTROL) shift |= vbCtrlMask;
-  if (keys & MK_ALT) shift |= vbAltMask;
-  return shift;
-}
-
-class ListDropTarget final : public IDropTarget {
+class ListDropTarget final : public ComObject<IDropTarget> {
  public:
   ListDropTarget(FormWindow& owner, HWND list) : owner_(owner), list_(list) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-      *object = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point,
                                       DWORD* effect) override {
@@ -103,8 +73,9 @@ class ListDropTarget final : public IDropTarget {
     owner_.ForgetPreview();
     std::int32_t programEffect = static_cast<std::int32_t>(*effect);
     const POINT at = ListPoint(point);
-    form->DropList_OLEDragDrop(dropped, programEffect, DragButton(keys), DragShift(keys),
-                               owner_.Twips(at.x), owner_.Twips(at.y));
+    form->DropList_OLEDragDrop(dropped, programEffect, ButtonsHeld(keys),
+                               ShiftHeld(keys, (keys & MK_ALT) != 0), owner_.Twips(at.x),
+                               owner_.Twips(at.y));
     // The source is told the effect the list last offered (copy or none),
     // never a move: a move would let the source delete the files.
     *effect = offered_ & DROPEFFECT_COPY;
@@ -124,8 +95,9 @@ class ListDropTarget final : public IDropTarget {
     if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
     std::int32_t programEffect = static_cast<std::int32_t>(*effect);
     const POINT at = ListPoint(point);
-    form->DropList_OLEDragOver(data_, programEffect, DragButton(keys), DragShift(keys),
-                               owner_.Twips(at.x), owner_.Twips(at.y), state);
+    form->DropList_OLEDragOver(data_, programEffect, ButtonsHeld(keys),
+                               ShiftHeld(keys, (keys & MK_ALT) != 0), owner_.Twips(at.x),
+                               owner_.Twips(at.y), state);
     offered_ = static_cast<DWORD>(programEffect);
     *effect = offered_;
     return S_OK;
@@ -133,7 +105,6 @@ class ListDropTarget final : public IDropTarget {
 
   FormWindow& owner_;
   HWND list_;
-  ULONG references_ = 1;
   DataObject data_;
   DWORD offered_ = DROPEFFECT_NONE;
 };
