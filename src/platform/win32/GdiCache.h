@@ -1,5 +1,5 @@
 // The fonts and brushes the window paints with, made once per font and
-// colour and freed with the cache.
+// colour and freed with the cache (which, owning them, cannot be copied).
 #pragma once
 
 #include <map>
@@ -13,10 +13,6 @@ namespace vimbo::win32 {
 
 class GdiCache {
  public:
-  GdiCache() = default;
-  GdiCache(const GdiCache&) = delete;
-  GdiCache& operator=(const GdiCache&) = delete;
-
   // The font at dpi dots per inch; an empty face is the platform's default
   // font.
   HFONT FontFor(const Font& font, int dpi);
