@@ -28,6 +28,18 @@ const ControlMouse kControlMouse[3] = {
 
 const MouseHandlers kFormMouse{&frmColor::Form_MouseDown, &frmColor::Form_DblClick};
 
+const ButtonClick kButtonClick[2] = {
+    {&frmColor::cmdMode, &frmColor::cmdMode_Click},
+    {&frmColor::cmdCopy, &frmColor::cmdCopy_Click},
+};
+
+EventHandler ClickHandlerOf(const frmColor& form, const Control& model) {
+  for (const ButtonClick& entry : kButtonClick) {
+    if (&(form.*entry.control) == &model) return entry.click;
+  }
+  return nullptr;
+}
+
 const MouseHandlers* MouseHandlersOf(const frmColor& form, const Control& model) {
   for (const ControlMouse& entry : kControlMouse) {
     if (&(form.*entry.control) == &model) return &entry.handlers;

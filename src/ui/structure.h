@@ -46,13 +46,14 @@ std::vector<DesignControl> DesignOrder(frmColor& form);
 
 using MouseDownHandler = void (frmColor::*)(std::int16_t Button, std::int16_t Shift, float X,
                                             float Y);
-using DblClickHandler = void (frmColor::*)();
+// A handler without arguments (a double-click, a click).
+using EventHandler = void (frmColor::*)();
 
 // What a press and a double-click run; nullptr where the event has no
 // handler.
 struct MouseHandlers {
   MouseDownHandler down;
-  DblClickHandler doubleClick;
+  EventHandler doubleClick;
 };
 
 struct ControlMouse {
@@ -64,6 +65,17 @@ struct ControlMouse {
 // only the background shape covers reaches the window itself.
 extern const ControlMouse kControlMouse[3];
 extern const MouseHandlers kFormMouse;
+
+struct ButtonClick {
+  Button frmColor::*control;
+  EventHandler click;
+};
+
+// What a click on each push button runs.
+extern const ButtonClick kButtonClick[2];
+
+// The click handler of that button; nullptr when it is none of kButtonClick.
+EventHandler ClickHandlerOf(const frmColor& form, const Control& model);
 
 // The handlers of that control; nullptr when it is none of kControlMouse.
 const MouseHandlers* MouseHandlersOf(const frmColor& form, const Control& model);

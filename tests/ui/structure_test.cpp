@@ -34,6 +34,18 @@ TEST_F(FormTest, DesignOrderListsEveryControlOnceFrontToBack) {
   EXPECT_EQ(neverShown, (std::set<std::string>{"cmdCopy", "TXTCopy", "Image1"}));
 }
 
+TEST_F(FormTest, OnlyThePushButtonsTakeClicks) {
+  Load();
+  EXPECT_EQ(ClickHandlerOf(form, form.Label1), nullptr);
+  EXPECT_EQ(ClickHandlerOf(form, form.DropList), nullptr);
+  // The mode button switches to image mode; the copy button copies.
+  (form.*ClickHandlerOf(form, form.cmdMode))();
+  EXPECT_TRUE(form.DropList.visible);
+  platform.clipboardLog.clear();
+  (form.*ClickHandlerOf(form, form.cmdCopy))();
+  EXPECT_FALSE(platform.clipboardLog.empty());
+}
+
 struct SurfaceCase {
   const char* surface;  // empty: the window's own background
   bool rightPressOpensMenu;

@@ -503,8 +503,7 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (c == nullptr || form_ == nullptr) return;
   const UINT code = HIWORD(wParam);
   if (c->kind == ControlKind::Button && code == BN_CLICKED) {
-    if (c->model == &form_->cmdMode) form_->cmdMode_Click();
-    if (c->model == &form_->cmdCopy) form_->cmdCopy_Click();
+    if (EventHandler click = ClickHandlerOf(*form_, *c->model)) (form_->*click)();
   } else if (c->kind == ControlKind::List && code == LBN_SELCHANGE) {
     c->listIndex = static_cast<int>(SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0));
     form_->DropList.listIndex = c->listIndex;

@@ -158,8 +158,10 @@ void ColorWindow::MakeDropList() {
 void ColorWindow::MakeModeButton() {
   cmdMode_ = new QPushButton(this);
   KeepMouse(cmdMode_);
-  connect(cmdMode_, &QPushButton::clicked, this,
-          [this] { Deliver([&] { form_.cmdMode_Click(); }); });
+  if (const EventHandler click = ClickHandlerOf(form_, form_.cmdMode)) {
+    connect(cmdMode_, &QPushButton::clicked, this,
+            [this, click] { Deliver([&] { (form_.*click)(); }); });
+  }
 }
 
 FormLabel* ColorWindow::MakeLabel(const Label&) {
