@@ -38,6 +38,8 @@ class Owned {
     if (handle_ != nullptr) Free(handle_);
     handle_ = handle;
   }
+  // Gives the handle up, to a new owner (the clipboard, say).
+  Handle release() { return std::exchange(handle_, nullptr); }
 
  private:
   Handle handle_ = nullptr;
@@ -48,6 +50,8 @@ using RegistryKey = Owned<HKEY, &RegCloseKey>;
 // stands for none.
 using KernelHandle = Owned<HANDLE, &CloseHandle>;
 using MemoryDc = Owned<HDC, &DeleteDC>;
+using GlobalMemory = Owned<HGLOBAL, &GlobalFree>;
+using MenuHandle = Owned<HMENU, &DestroyMenu>;
 template <typename Object>
 using GdiObject = Owned<Object, &DeleteObject>;
 
@@ -70,6 +74,24 @@ class WindowDc {
  private:
   HWND window_;
   HDC dc_;
+};
+
+// A global memory block, locked while this lives; data() is nullptr when
+// it cannot be locked.
+class LockedGlobal {
+ public:
+  explicit LockedGlobal(HGLOBAL memory)
+      : memory_(memory), data_(memory ? GlobalLock(memory) : nullptr) {}
+  ~LockedGlobal() {
+    if (data_) GlobalUnlock(memory_);
+  }
+  LockedGlobal(const LockedGlobal&) = delete;
+  LockedGlobal& operator=(const LockedGlobal&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  HGLOBAL memory_;
+  void* data_;
 };
 
 // An object selected into a device context, put back when it goes.

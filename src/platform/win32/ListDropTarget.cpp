@@ -12,24 +12,6 @@ namespace {
 
 static_assert(sizeof(DROPFILES) == kDropFilesHeaderSize);
 
-// A global memory block, locked while this lives.
-class LockedMemory {
- public:
-  explicit LockedMemory(HGLOBAL memory)
-      : memory_(memory),
-        bytes_(memory ? static_cast<const std::uint8_t*>(GlobalLock(memory)) : nullptr) {}
-  ~LockedMemory() {
-    if (bytes_) GlobalUnlock(memory_);
-  }
-  LockedMemory(const LockedMemory&) = delete;
-  LockedMemory& operator=(const LockedMemory&) = delete;
-  const std::uint8_t* bytes() const { return bytes_; }
-
- private:
-  HGLOBAL memory_;
-  const std::uint8_t* bytes_;
-};
-
 // A storage medium that GetData filled, released when this goes.
 class MediumRelease {
  public:
@@ -48,8 +30,8 @@ bool HoldsFileList(HGLOBAL memory) {
   if (memory == nullptr) return false;
   const SIZE_T size = GlobalSize(memory);
   if (size < sizeof(DROPFILES)) return false;
-  const LockedMemory block(memory);
-  return vimbo::HoldsFileList(block.bytes(), size);
+  const LockedGlobal block(memory);
+  return vimbo::HoldsFileList(static_cast<const std::uint8_t*>(block.data()), size);
 }
 
 class ListDropTarget final : public ComObject<IDropTarget> {

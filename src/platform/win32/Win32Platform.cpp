@@ -168,16 +168,18 @@ void Win32Platform::SetClipboardText(const Text& text) {
   // Emptying makes this window the owner, which setting data needs.
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* target = GlobalLock(memory)) {
+  GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  bool filled = false;
+  if (memory) {
+    const LockedGlobal target(memory.get());
+    if (target.data()) {
       const std::wstring wide = Wide(text);
-      std::memcpy(target, wide.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
+      std::memcpy(target.data(), wide.c_str(), bytes);
+      filled = true;
     }
   }
+  // The clipboard owns the block once it took it.
+  if (filled && SetClipboardData(CF_UNICODETEXT, memory.get()) != nullptr) memory.release();
   CloseClipboard();
 }
 
@@ -295,7 +297,7 @@ const MenuItem* Win32Platform::PopupMenu(const MenuItem& menu) {
   if (!window_ || window_->destroyed()) return nullptr;
   SyncWindow();
   std::vector<const MenuItem*> commands;
-  HMENU popup = BuildPopupMenu(menu, commands);
+  const MenuHandle popup(BuildPopupMenu(menu, commands));
   // At the place of the press that opened it.
   const DWORD at = GetMessagePos();
   HWND owner = window_->hwnd();
@@ -303,10 +305,9 @@ const MenuItem* Win32Platform::PopupMenu(const MenuItem& menu) {
   // foreground window.
   SetForegroundWindow(owner);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-      popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, static_cast<short>(LOWORD(at)),
+      popup.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, static_cast<short>(LOWORD(at)),
       static_cast<short>(HIWORD(at)), 0, owner, nullptr));
   PostMessageW(owner, WM_NULL, 0, 0);
-  DestroyMenu(popup);
   if (chosen == 0 || chosen > commands.size()) return nullptr;
   return commands[chosen - 1];
 }
