@@ -11,7 +11,9 @@ build=build-win32
 toolchain=()
 # The toolchain is given only when the build folder is made.
 [ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-cmake -S . -B "$build" "${toolchain[@]}" -DVIMBO_QT=OFF -DCMAKE_BUILD_TYPE=MinSizeRel
+# VIMBO_WERROR=ON (as scripts/test.sh sets it) makes every warning an error.
+cmake -S . -B "$build" "${toolchain[@]}" -DVIMBO_QT=OFF -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DVIMBO_WERROR="${VIMBO_WERROR:-OFF}"
 if [ $# -eq 0 ]; then
   set -- --target vimbo-color
 fi

@@ -13,7 +13,7 @@ echo "== format check"
 scripts/check-format.sh
 
 echo "== build and unit tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -26,7 +26,7 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null &&
 fi
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=OFF -DVIMBO_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
@@ -37,6 +37,6 @@ fi
 
 if [ -x scripts/test-win32.sh ]; then
   echo "== Windows program under Wine"
-  scripts/test-win32.sh
+  VIMBO_WERROR=ON scripts/test-win32.sh
 fi
 echo "== all tests passed"

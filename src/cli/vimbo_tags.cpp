@@ -17,6 +17,7 @@
 #include "core/color_code.h"
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
+#include "core/options.h"
 #include "core/text.h"
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
@@ -31,9 +32,6 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: vimbo-tags [--mode 0|1|2|3] FILE... | vimbo-tags --code R G B [--form 0|1|2|3]";
-
-// The copy buffer's text before anything was ever written into it.
-constexpr char16_t kFreshCopyBuffer[] = u"Text1\r\n";
 
 struct Arguments {
   std::optional<Text> mode;  // --mode
@@ -103,10 +101,11 @@ Arguments Parse(const std::vector<std::string>& args) {
 Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
   const auto& [red, green, blue] = *args.code;
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
-  const Text form = args.form ? *args.form : store.Read(u"ColorMode", u"0");
+  const Text form =
+      args.form ? *args.form : store.Read(vimbo::kColorModeKey, vimbo::kOptionDefault);
   // A stored text without a form leaves the copy buffer as it was, which in
   // a run of its own is its first text.
-  return vimbo::WrapColorCode(form, code).value_or(kFreshCopyBuffer);
+  return vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer);
 }
 
 // The drop: one line for each picture that can be measured, in order.
@@ -123,7 +122,8 @@ Text DropText(const Arguments& args, vimbo::QtSettingsStore& store, bool& allRea
       continue;
     }
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture->widthTwips, picture->heightTwips});
-    const Text mode = args.mode ? *args.mode : store.Read(u"IMGMode", u"0");
+    const Text mode =
+        args.mode ? *args.mode : store.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
     copy += vimbo::ImageCopyLine(mode, vimbo::TakeFileName(path), fitted);
   }
   return copy;

@@ -1,6 +1,6 @@
 #include "tray/Module1.h"
 
-#include "ui/frmColor.h"
+#include "tray/TrayWindow.h"
 
 namespace vimbo::Module1 {
 
@@ -8,7 +8,7 @@ WndProcFn PrevWndProc = nullptr;
 
 LResult WindowProc(WindowHandle hw, std::uint32_t uMsg, std::uintptr_t wParam,
                    std::intptr_t lParam) {
-  frmColor* form = frmColor::FromHandle(hw);
+  TrayWindow* form = TrayWindow::FromHandle(hw);
   // A message for a window whose form is gone is only passed on.
   if (form == nullptr) return PrevWndProc ? PrevWndProc(hw, uMsg, wParam, lParam) : 0;
   Platform& platform = form->platform();

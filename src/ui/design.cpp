@@ -1,5 +1,6 @@
 // The window's design: every control's place, size, colours, font, texts
 // and initial state, and the pop-up menu tree with its check marks.
+#include "core/options.h"
 #include "ui/frmColor.h"
 
 namespace vimbo {
@@ -70,7 +71,7 @@ void frmColor::Design() {
   TXTCopy.multiLine = true;
   TXTCopy.visible = false;
   TXTCopy.enabled = false;
-  TXTCopy.InitText(u"Text1\r\n");
+  TXTCopy.InitText(kFreshCopyBuffer);
 
   Place(Label3, "Label3", {120, 1560, 1212, 252});
   Label3.caption = u"ヴィンボ/Vimbo";

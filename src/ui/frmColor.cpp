@@ -2,21 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "core/color_code.h"
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
+#include "core/options.h"
 #include "tray/Module1.h"
 #include "ui/identity.h"
 
 namespace vimbo {
 namespace {
-
-std::map<WindowHandle, frmColor*>& Forms() {
-  static std::map<WindowHandle, frmColor*> forms;
-  return forms;
-}
 
 constexpr char16_t kTrayTip[] = u"Vimbo Color/ヴィンボぬり～ぃ";
 
@@ -50,18 +45,10 @@ frmColor::frmColor(Platform& platform) : platform_(platform) {
   Design();
   hWnd = platform_.CreateWindowHandle();
   Icon = platform_.WindowIcon();
-  Forms()[hWnd] = this;
+  RegisterHandle(hWnd);
 }
 
-frmColor::~frmColor() {
-  auto it = Forms().find(hWnd);
-  if (it != Forms().end() && it->second == this) Forms().erase(it);
-}
-
-frmColor* frmColor::FromHandle(WindowHandle window) {
-  auto it = Forms().find(window);
-  return it == Forms().end() ? nullptr : it->second;
-}
+frmColor::~frmColor() { UnregisterHandle(hWnd); }
 
 void frmColor::Show() { Visible = true; }
 
@@ -117,7 +104,7 @@ void frmColor::PaintColor() {
 }
 
 void frmColor::cmdCopy_Click() {
-  Text mode = platform_.ReadSetting(u"ColorMode", u"0");
+  Text mode = platform_.ReadSetting(kColorModeKey, kOptionDefault);
   Temp = mode;
   if (std::optional<Text> wrapped = WrapColorCode(mode, RRGGBB)) TXTCopy.SetText(*wrapped);
   platform_.ClearClipboard();
@@ -216,14 +203,14 @@ void frmColor::StoreOption(MenuItem* const (&group)[4], int number, const Text& 
 
 void frmColor::ColorOptionCommand(int number) {
   MenuItem* const group[4] = {&mnuColorHojyoNashi, &mnuCOLORcolor, &mnuBGCOLOR, &mnuFONTcolor};
-  StoreOption(group, number, u"ColorMode");
+  StoreOption(group, number, kColorModeKey);
   EnterColorMode();
   cmdCopy_Click();
 }
 
 void frmColor::ImageOptionCommand(int number) {
   MenuItem* const group[4] = {&mnuIMGdouitu, &mnuIMGdou, &mnuIMGup, &mnuIMGdown};
-  StoreOption(group, number, u"IMGMode");
+  StoreOption(group, number, kIMGModeKey);
   EnterImageMode();
 }
 
@@ -331,7 +318,7 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
     SearchString = path;
     SearchChar = Text(1, kPathSeparator);
     if (search.position != 0) MyPos = static_cast<std::int32_t>(search.position);
-    Text mode = platform_.ReadSetting(u"IMGMode", u"0");
+    Text mode = platform_.ReadSetting(kIMGModeKey, kOptionDefault);
     Temp = mode;
     Text line = ImageCopyLine(mode, search.fileName, fitted);
     Temp = line.substr(2);

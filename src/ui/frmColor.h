@@ -12,7 +12,9 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "tray/TrayIconData.h"
+#include "tray/TrayWindow.h"
 #include "ui/controls.h"
+#include "ui/structure.h"
 
 namespace vimbo {
 
@@ -29,12 +31,7 @@ struct DataObject {
   bool GetFormat(int format) const { return format == vbCFFiles && hasFiles; }
 };
 
-constexpr std::int16_t vbLeftButton = 1;
-constexpr std::int16_t vbRightButton = 2;
-constexpr std::int16_t vbMiddleButton = 4;
-constexpr std::int32_t vbDropEffectCopy = 1;
-
-class frmColor {
+class frmColor final : public TrayWindow {
  public:
   explicit frmColor(Platform& platform);
   ~frmColor();
@@ -95,13 +92,13 @@ class frmColor {
       mnuMouseD, mnuMouse2, mnuMouse3, mnuKaihatu, mnuKaihatu1, mnuKenri, mnuKenri1, mnuSite,
       mnuWebVimboDownload, mnuMail, mnuVer;
 
-  Platform& platform() { return platform_; }
+  Platform& platform() override { return platform_; }
 
   // Forms runtime.
-  void Show();
+  void Show() override;
   void Hide();
   // Unloads the window: runs Form_Unload, then takes the window down.
-  void Unload();
+  void Unload() override;
 
   // Colour code.
   void R_HScroll_Change();
@@ -151,9 +148,6 @@ class frmColor {
   void DropList_OLEDragDrop(const DataObject& Data, std::int32_t& Effect, std::int16_t Button,
                             std::int16_t Shift, float X, float Y);
   void DropList_Click();
-
-  // The form whose window has this handle, for the window procedure.
-  static frmColor* FromHandle(WindowHandle window);
 
  private:
   void SliderChange(Slider& slider, TextBox& valueBox);

@@ -57,18 +57,22 @@ def _f32(v):
     return struct.unpack("f", struct.pack("f", v))[0]
 
 
+# The fitted sizes (twips, single precision as the program works) of the
+# pictures the checks use, by their size in pixels: written out, not
+# computed, so that a fault in the fit rule cannot hide in its own copy.
+FITTED = {
+    (640, 480): (200.0, 150.0),
+    (480, 640): (150.0, 200.0),
+    # 1500 x 600 twips: the ratio 200 / 1500 rounds up in single precision.
+    (100, 40): (200.00001525878906, 80.00000762939453),
+    (4000, 3000): (200.0, 150.0),
+    (60000, 60000): (200.0, 200.0),
+}
+
+
 def fit(width_px, height_px):
-    """Fitted size of a picture, in twips, single precision as the program works."""
-    w, h = _f32(width_px * TWIPS_PER_PIXEL), _f32(height_px * TWIPS_PER_PIXEL)
-    if h > 200:
-        ratio = _f32(200 / h)
-        if _f32(ratio * w) > 200:
-            ratio = _f32(200 / w)
-    elif w > 200:
-        ratio = _f32(200 / w)
-    else:
-        return w, h
-    return _f32(ratio * w), _f32(ratio * h)
+    """Fitted size of a picture the checks use, in twips."""
+    return FITTED[(width_px, height_px)]
 
 
 def number_text(v):

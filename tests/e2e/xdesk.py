@@ -399,7 +399,10 @@ class Desktop:
         self.procs.append(p)
         return p
 
-    def start(self, tray=True):
+    def start(self, tray=True, tray_size=None):
+        """Starts the display, openbox and (with tray) trayer. tray_size, a
+        (width, height) in pixels, keeps trayer at that size; by default it
+        grows with its icons, which moves them right after each one comes."""
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
                                  "-nolisten", "tcp", "-noreset"],
@@ -419,9 +422,12 @@ class Desktop:
         wait_for("openbox", lambda: self.x.prop(self.x.root, "_NET_SUPPORTING_WM_CHECK"))
         if not tray:
             return self
-        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                    "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "false",
-                    "--transparent", "false"])
+        size = ["--widthtype", "request", "--height", "24"]
+        if tray_size:
+            size = ["--widthtype", "pixel", "--width", str(tray_size[0]), "--heighttype", "pixel",
+                    "--height", str(tray_size[1])]
+        self.spawn(["trayer", "--edge", "top", "--align", "right", *size, "--SetDockType", "true",
+                    "--SetPartialStrut", "false", "--transparent", "false"])
         wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S0"))
         return self
 

@@ -9,12 +9,14 @@ a real drag from another Windows program, the stored options, a second copy
 and the command-line hand-off. Exact texts are read from inside the Windows
 session with vimbo-probe.exe (X sees the clipboard's CR LF as LF).
 
+The desktop itself (Xvfb, openbox, trayer, the tray's icons and the waits)
+is the one the desktop end-to-end tests use, tests/e2e/xdesk.py.
+
 Usage: e2e_wine.py BIN_DIR WORK_DIR
 Prints one line per check and ends with "N passed, N failed"; exits 1 when
 anything failed. Standard library only.
 """
 
-import ctypes
 import os
 import re
 import shutil
@@ -22,6 +24,9 @@ import signal
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xdesk  # noqa: E402
 
 CAPTION = "Vimbo Color for Windows95"
 TITLE = "ヴィンボ/Vimbo"
@@ -56,99 +61,43 @@ class Checks:
 
 
 def wait_for(condition, timeout=10.0, pause=0.02):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(pause)
+    """The condition's first true value, or its value after the time (the
+    checks report a wait that ran out themselves)."""
+    last = [None]
+
+    def probe():
+        last[0] = condition()
+        return last[0]
+
+    try:
+        return xdesk.wait_for("a condition", probe, timeout, pause)
+    except xdesk.Timeout:
+        return last[0]
 
 
-# ---------------------------------------------------------------------------
-# The X desktop
-
-
-class Desktop:
-    """Xvfb with openbox and trayer; ready when the window manager and the
-    tray host have announced themselves."""
-
-    def __init__(self, work):
-        self.processes = []
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.processes.append(xvfb)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        os.environ["DISPLAY"] = self.display
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XGetSelectionOwner.restype = ctypes.c_ulong
-        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11 = x11
-        self.dpy = x11.XOpenDisplay(self.display.encode())
-
-        home = os.path.join(work, "openbox-home")
-        os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, HOME=home, DBUS_SESSION_BUS_ADDRESS="disabled:")
-        self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: b"window id" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout):
-            raise RuntimeError("openbox did not start")
-        self.processes.append(subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-             "120", "--heighttype", "pixel", "--height", "32"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        tray = x11.XInternAtom(self.dpy, b"_NET_SYSTEM_TRAY_S0", 0)
-        if not wait_for(lambda: x11.XGetSelectionOwner(self.dpy, tray) != 0):
-            raise RuntimeError("trayer did not take the tray selection")
-
-    def close(self):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+def start_desktop(bin_dir):
+    """The desktop end-to-end tests' own desktop with its tray host, which
+    keeps one size so that the icon stays where it was found; the checks' X
+    tools (xdotool) find the desktop through DISPLAY."""
+    desktop = xdesk.Desktop("wine", os.path.dirname(bin_dir)).start(tray=True,
+                                                                    tray_size=(120, 32))
+    os.environ["DISPLAY"] = desktop.display
+    return desktop
 
 
 def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, stdout=subprocess.DEVNULL)
 
 
-def tray_icon_windows(program_class="explorer.exe"):
-    """The windows that Wine's tray icons show in inside trayer: class of
-    Wine's explorer, not 1x1, below trayer's panel."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+def tray_icon_windows(desktop):
+    """Where to click the tray icons shown inside trayer (Wine's explorer
+    shows each in a window of its own): their centres on the screen."""
     icons = []
-    inside_panel = False
-    panel_indent = None
-    for line in tree.splitlines():
-        indent = len(line) - len(line.lstrip())
-        if '"panel": ("panel" "trayer")' in line:
-            inside_panel, panel_indent = True, indent
-            continue
-        if inside_panel and indent <= panel_indent and line.strip().startswith("0x"):
-            inside_panel = False
-        if inside_panel and f'("{program_class}"' in line:
-            m = re.search(r"(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
-            if m and int(m.group(1)) > 1:
-                w, h, x, y = map(int, m.groups())
-                icons.append((x + w // 2, y + h // 2))
+    for window in desktop.tray_icons():
+        place = desktop.x.geometry(window)
+        if place and place[2] > 1:
+            x, y, w, h = place
+            icons.append((x + w // 2, y + h // 2))
     return icons
 
 
@@ -197,6 +146,27 @@ class Wine:
         """Starts a Windows program; its output lines can be awaited."""
         self.runs += 1
         return Started(self, args, os.path.join(self.work, f"start-{self.runs}.out"))
+
+    def settle(self, timeout=60):
+        """Waits until the prefix is idle: every Windows program of the
+        session and then the server itself have ended. A program started
+        while the server of an ended session is going down can fail."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            print(f"NOTE the Wine session was still busy after {timeout} s", flush=True)
+
+    def write_registry(self, *args, tries=3):
+        """Runs a registry-writing program on an idle prefix; a failed run is
+        reported and tried again on a settled prefix, a few times."""
+        for attempt in range(1, tries + 1):
+            self.settle()
+            result = self.run(*args)
+            if result.returncode == 0:
+                return
+            print(f"NOTE wine {' '.join(args)}: exit status {result.returncode} "
+                  f"(try {attempt} of {tries}) {result.stdout.strip()[-300:]!r}", flush=True)
+        raise RuntimeError(f"wine {' '.join(args)} failed {tries} times")
 
     def probe(self, *args):
         return self.run(r"C:\vimbo\vimbo-probe.exe", *args, timeout=20)
@@ -359,8 +329,9 @@ def setup(work, bin_dir):
         shutil.copy(os.path.join(bin_dir, name), folder)
     reg = os.path.join(work, "settings.reg")
     registry_file(reg, r'"C:\vimbo\vimbo-probe.exe" record C:\vimbo\opened.log "%1"')
-    wine.run("regedit", "/S", r"Z:" + reg.replace("/", "\\"), check=True)
-    subprocess.run(["wineserver", "-w"], env=wine.env, check=True)
+    # wineboot's server is still going down: the first write waits for it.
+    wine.write_registry("regedit", "/S", r"Z:" + reg.replace("/", "\\"))
+    wine.settle()
 
     # Documents and pictures, with Japanese names, blanks and half-width kana.
     documents = os.path.join(wine.drive_c, "テスト")
@@ -646,7 +617,7 @@ def check_drop(wine, program, checks):
 
 
 def check_tray(wine, program, checks):
-    icons = wait_for(tray_icon_windows, 5)
+    icons = wait_for(lambda: tray_icon_windows(wine.desktop), 5)
     if not checks.check("the tray icon sits inside trayer", bool(icons)):
         return None
     icon = icons[0]
@@ -700,16 +671,18 @@ def check_exit(wine, program, checks, icon):
     except subprocess.TimeoutExpired:
         code = None
     checks.equal("OK ends the program", code, 0)
-    checks.check("the tray icon is removed", wait_for(lambda: not tray_icon_windows(), 5))
+    checks.check("the tray icon is removed", wait_for(lambda: not tray_icon_windows(wine.desktop), 5))
     checks.equal("no window is left", wine.probe("count", CAPTION).stdout.strip(), "0")
 
 
 def check_other_resolution(wine, checks):
     """Twips at the window's resolution: the same design at 144 dots per
     inch."""
-    wine.run("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-             "/d", "144", "/f", check=True)
-    subprocess.run(["wineserver", "-w"], env=wine.env)
+    # Right after the exit checks the ended session's server may still be
+    # going down.
+    wine.write_registry("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", "144", "/f")
+    wine.settle()
     wine.run("cmd", "/c", "exit", check=True)
     program = Program(wine)
     if checks.check("the program starts at 144 dots per inch", program.state is not None):
@@ -730,8 +703,9 @@ def main():
     checks = Checks()
     began = time.monotonic()
     wine = setup(work, bin_dir)
-    desktop = Desktop(work)
+    desktop = start_desktop(bin_dir)
     wine.env["DISPLAY"] = desktop.display
+    wine.desktop = desktop
     try:
         # Wine's background services first, so that none of them holds a
         # test's output pipe.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ComObject.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32::test {
@@ -32,30 +33,11 @@ inline HGLOBAL MakeDropFiles(const std::vector<std::wstring>& paths) {
   return memory;
 }
 
-class FileDropData : public IDataObject {
+class FileDropData : public ComObject<IDataObject> {
  public:
   // Without paths the object offers no file list at all (dragged text, say).
   explicit FileDropData(std::vector<std::wstring> paths, bool offerFiles = true)
       : paths_(std::move(paths)), offerFiles_(offerFiles) {}
-  virtual ~FileDropData() = default;
-  FileDropData(const FileDropData&) = delete;
-  FileDropData& operator=(const FileDropData&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
@@ -93,7 +75,6 @@ class FileDropData : public IDataObject {
  private:
   std::vector<std::wstring> paths_;
   bool offerFiles_;
-  ULONG references_ = 1;
 };
 
 }  // namespace vimbo::win32::test

@@ -1,73 +1,17 @@
-// The Win32 layer's own rules: the command line's argument text, which
-// scroll codes commit, the JPEG orientation, the tray record and the menu.
+// The Win32 layer's own rules: the JPEG orientation, the tray record and
+// the menu.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/win32/CommandLine.h"
 #include "platform/win32/JpegHeader.h"
 #include "platform/win32/Menu.h"
-#include "platform/win32/ScrollCommit.h"
 #include "platform/win32/Win32Platform.h"
 
 namespace vimbo::win32 {
 namespace {
-
-struct CommandLineCase {
-  const wchar_t* commandLine;
-  const wchar_t* arguments;
-};
-
-class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
-
-TEST_P(CommandLineTest, KeepsEverythingAfterTheProgramName) {
-  EXPECT_EQ(ArgumentsAfterProgramName(GetParam().commandLine), GetParam().arguments);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandLineTest,
-    testing::Values(CommandLineCase{L"vimbo-color.exe", L""},
-                    CommandLineCase{L"\"C:\\Program Files\\Vimbo\\vimbo-color.exe\"", L""},
-                    CommandLineCase{L"vimbo-color.exe C:\\WEB\\INDEX.HTM", L"C:\\WEB\\INDEX.HTM"},
-                    CommandLineCase{L"\"C:\\Program Files\\v.exe\" c:\\notes.txt",
-                                    L"c:\\notes.txt"},
-                    // Quotation marks and trailing blanks stay: the suffix
-                    // test then matches nothing.
-                    CommandLineCase{L"v.exe \"c:\\my notes.txt\"", L"\"c:\\my notes.txt\""},
-                    CommandLineCase{L"v.exe c:\\notes.txt ", L"c:\\notes.txt "},
-                    CommandLineCase{L"v.exe \t  ab", L"ab"},
-                    CommandLineCase{L"\"v.exe\"c:\\a.txt", L"c:\\a.txt"},
-                    CommandLineCase{L"v.exe c:\\写真\\ﾒﾓ.txt", L"c:\\写真\\ﾒﾓ.txt"}));
-
-struct ScrollCase {
-  int code;
-  int thumb;
-  int value;
-  std::optional<int> committed;
-};
-
-class ScrollCommitTest : public testing::TestWithParam<ScrollCase> {};
-
-TEST_P(ScrollCommitTest, CommitsAtOnceOrNotAtAll) {
-  const ScrollRange range{0, 255, 1, 16};
-  const ScrollCase& c = GetParam();
-  EXPECT_EQ(ScrollCommit(c.code, c.thumb, c.value, range), c.committed);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScrollCommitTest,
-    testing::Values(ScrollCase{SB_LINERIGHT, 0, 128, 129}, ScrollCase{SB_LINELEFT, 0, 128, 127},
-                    ScrollCase{SB_PAGERIGHT, 0, 128, 144}, ScrollCase{SB_PAGELEFT, 0, 128, 112},
-                    ScrollCase{SB_LEFT, 0, 128, 0}, ScrollCase{SB_RIGHT, 0, 128, 255},
-                    ScrollCase{SB_THUMBPOSITION, 37, 128, 37},
-                    // Tracking and the end of scrolling commit nothing.
-                    ScrollCase{SB_THUMBTRACK, 37, 128, std::nullopt},
-                    ScrollCase{SB_ENDSCROLL, 0, 128, std::nullopt},
-                    // At the ends the value stays inside the range.
-                    ScrollCase{SB_LINELEFT, 0, 0, 0}, ScrollCase{SB_PAGERIGHT, 0, 250, 255},
-                    ScrollCase{SB_PAGELEFT, 0, 5, 0}));
 
 std::vector<std::uint8_t> JpegWithExif(const std::vector<std::uint8_t>& tiff) {
   std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xE1};

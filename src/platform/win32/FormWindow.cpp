@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#include "platform/win32/ScrollCommit.h"
+#include "core/scroll_commit.h"
+#include "platform/win32/KeyState.h"
+#include "platform/win32/ListDropTarget.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -20,9 +21,10 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kSubclassId = 1;
 
-// The drop states of the list's drag-over event.
-constexpr std::int16_t vbEnter = 0;
-constexpr std::int16_t vbOver = 2;
+static_assert(kLineLeft == SB_LINELEFT && kLineRight == SB_LINERIGHT && kPageLeft == SB_PAGELEFT &&
+              kPageRight == SB_PAGERIGHT && kThumbPosition == SB_THUMBPOSITION &&
+              kThumbTrack == SB_THUMBTRACK && kLeft == SB_LEFT && kRight == SB_RIGHT &&
+              kEndScroll == SB_ENDSCROLL);
 
 int WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -31,20 +33,14 @@ int WindowDpi(HWND hwnd) {
   if (getDpi) {
     if (UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
   }
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   return dpi > 0 ? dpi : 96;
 }
 
-// The program's mouse arguments from a message's key state: the button
-// (1 left, 2 right, 4 middle) and the shift state (1 Shift, 2 Ctrl, 4 Alt).
+// The shift state of a mouse message, Alt read from the keyboard.
 std::int16_t ShiftState(WPARAM keys) {
-  std::int16_t shift = 0;
-  if (keys & MK_SHIFT) shift |= 1;
-  if (keys & MK_CONTROL) shift |= 2;
-  if (GetKeyState(VK_MENU) < 0) shift |= 4;
-  return shift;
+  return ShiftHeld(static_cast<DWORD>(keys), GetKeyState(VK_MENU) < 0);
 }
 
 std::int16_t ButtonOf(UINT message) {
@@ -61,6 +57,10 @@ std::int16_t ButtonOf(UINT message) {
     default:
       return 0;
   }
+}
+
+bool IsDoubleClick(UINT message) {
+  return message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
 }
 
 void SetText(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, Wide(text).c_str()); }
@@ -85,155 +85,7 @@ void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc, WNDPROC p
   RegisterClassExW(&picture);
 }
 
-// Whether a global memory block holds a DROPFILES header and, inside the
-// block, a file list ended by an empty name, which DragQueryFileW reads up
-// to without knowing the block's size.
-bool HoldsFileList(HGLOBAL memory) {
-  if (memory == nullptr) return false;
-  const SIZE_T size = GlobalSize(memory);
-  if (size < sizeof(DROPFILES)) return false;
-  const auto* block = static_cast<const std::uint8_t*>(GlobalLock(memory));
-  if (block == nullptr) return false;
-  DROPFILES header;
-  std::memcpy(&header, block, sizeof header);
-  bool ended = false;
-  if (header.pFiles >= sizeof(DROPFILES) && header.pFiles < size) {
-    const std::size_t unit = header.fWide ? sizeof(wchar_t) : 1;
-    // One character at a time: the names need not be aligned.
-    bool previousEmpty = true;  // an empty list is just its ending NUL
-    for (std::size_t at = header.pFiles; at + unit <= size; at += unit) {
-      bool nul = block[at] == 0;
-      if (unit == 2) nul = nul && block[at + 1] == 0;
-      if (nul && previousEmpty) {
-        ended = true;
-        break;
-      }
-      previousEmpty = nul;
-    }
-  }
-  GlobalUnlock(memory);
-  return ended;
-}
-
-// The dropped data as the program sees it: whether it offers a file list,
-// and the list's paths in order.
-DataObject ReadDataObject(IDataObject* data, bool readFiles) {
-  DataObject result;
-  if (data == nullptr) return result;
-  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  if (data->QueryGetData(&format) != S_OK) return result;
-  result.hasFiles = true;
-  if (!readFiles) return result;
-  STGMEDIUM medium{};
-  if (FAILED(data->GetData(&format, &medium))) return result;
-  // The source, not the format, decides how the data is stored: anything
-  // but a whole file list in global memory is no file list.
-  if (medium.tymed == TYMED_HGLOBAL && HoldsFileList(medium.hGlobal)) {
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-      std::wstring path(length + 1, L'\0');
-      path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
-      result.Files.push_back(FromWide(path));
-    }
-  } else {
-    result.hasFiles = false;
-  }
-  ReleaseStgMedium(&medium);
-  return result;
-}
-
-std::int16_t DragButton(DWORD keys) {
-  std::int16_t button = 0;
-  if (keys & MK_LBUTTON) button |= vbLeftButton;
-  if (keys & MK_RBUTTON) button |= vbRightButton;
-  if (keys & MK_MBUTTON) button |= vbMiddleButton;
-  return button;
-}
-
-std::int16_t DragShift(DWORD keys) {
-  std::int16_t shift = 0;
-  if (keys & MK_SHIFT) shift |= 1;
-  if (keys & MK_CONTROL) shift |= 2;
-  if (keys & MK_ALT) shift |= 4;
-  return shift;
-}
-
 }  // namespace
-
-// Files dragged onto the list, from any program, through OLE.
-class ListDropTarget final : public IDropTarget {
- public:
-  ListDropTarget(FormWindow& owner, HWND list) : owner_(owner), list_(list) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-      *object = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point,
-                                      DWORD* effect) override {
-    data_ = ReadDataObject(data, false);
-    return Over(keys, point, effect, vbEnter);
-  }
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override {
-    return Over(keys, point, effect, vbOver);
-  }
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point,
-                                 DWORD* effect) override {
-    frmColor* form = owner_.form();
-    if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
-    const DataObject dropped = ReadDataObject(data, true);
-    owner_.ForgetPreview();
-    std::int32_t programEffect = static_cast<std::int32_t>(*effect);
-    const POINT at = ListPoint(point);
-    form->DropList_OLEDragDrop(dropped, programEffect, DragButton(keys), DragShift(keys),
-                               owner_.Twips(at.x), owner_.Twips(at.y));
-    // The source is told the effect the list last offered (copy or none),
-    // never a move: a move would let the source delete the files.
-    *effect = offered_ & DROPEFFECT_COPY;
-    owner_.Sync();
-    return S_OK;
-  }
-
- private:
-  POINT ListPoint(POINTL point) const {
-    POINT at{point.x, point.y};
-    ScreenToClient(list_, &at);
-    return at;
-  }
-
-  HRESULT Over(DWORD keys, POINTL point, DWORD* effect, std::int16_t state) {
-    frmColor* form = owner_.form();
-    if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
-    std::int32_t programEffect = static_cast<std::int32_t>(*effect);
-    const POINT at = ListPoint(point);
-    form->DropList_OLEDragOver(data_, programEffect, DragButton(keys), DragShift(keys),
-                               owner_.Twips(at.x), owner_.Twips(at.y), state);
-    offered_ = static_cast<DWORD>(programEffect);
-    *effect = offered_;
-    return S_OK;
-  }
-
-  FormWindow& owner_;
-  HWND list_;
-  ULONG references_ = 1;
-  DataObject data_;
-  DWORD offered_ = DROPEFFECT_NONE;
-};
 
 FormWindow::FormWindow(HINSTANCE instance, HICON icon, PictureLoader& pictures)
     : instance_(instance), icon_(icon), pictures_(pictures) {}
@@ -243,10 +95,6 @@ FormWindow::~FormWindow() {
     quitOnDestroy_ = false;
     Destroy();
   }
-  if (dropTarget_) dropTarget_->Release();
-  if (preview_) DeleteObject(preview_);
-  for (auto& [key, font] : fonts_) DeleteObject(font);
-  for (auto& [color, brush] : brushes_) DeleteObject(brush);
 }
 
 HWND FormWindow::Create() {
@@ -284,24 +132,10 @@ void FormWindow::Attach(frmColor& form) {
 
   // Design order, front to back. Image1 only measures and is never shown;
   // Shape1 is painted as part of the window's background.
-  controls_.reserve(17);
-  Add(Kind::Button, form.cmdMode);
-  Add(Kind::List, form.DropList);
-  Add(Kind::Button, form.cmdCopy);
-  Add(Kind::Edit, form.TXTGreen);
-  Add(Kind::Edit, form.TXTBlue);
-  Add(Kind::Edit, form.TXTRed);
-  Add(Kind::Scroll, form.G_HScroll);
-  Add(Kind::Scroll, form.B_HScroll);
-  Add(Kind::Scroll, form.R_HScroll);
-  Add(Kind::Edit, form.TXTCopy);
-  Add(Kind::Label, form.Label3);
-  Add(Kind::Picture, form.Image2);
-  Add(Kind::Label, form.Label2);
-  Add(Kind::Label, form.lbl_G);
-  Add(Kind::Label, form.lbl_B);
-  Add(Kind::Label, form.lbl_R);
-  Add(Kind::Label, form.Label1);
+  for (const DesignControl& c : DesignOrder(form)) {
+    if (c.kind == ControlKind::Shape || (c.kind == ControlKind::Image && c.neverShown)) continue;
+    Add(c.kind, *c.control);
+  }
   HWND after = HWND_TOP;
   for (Shown& c : controls_) {
     SetWindowPos(c.hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -323,13 +157,13 @@ void FormWindow::Attach(frmColor& form) {
       tool.lpszText = tip.data();
       SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
-    dropTarget_ = new ListDropTarget(*this, list->hwnd);
-    RegisterDragDrop(list->hwnd, dropTarget_);
+    dropTarget_ = MakeListDropTarget(*this, list->hwnd);
+    RegisterDragDrop(list->hwnd, dropTarget_.Get());
   }
   Sync();
 }
 
-void FormWindow::Add(Kind kind, Control& model) {
+void FormWindow::Add(ControlKind kind, Control& model) {
   Shown c;
   c.kind = kind;
   c.model = &model;
@@ -340,7 +174,7 @@ void FormWindow::Add(Kind kind, Control& model) {
   Text text;
   const Font* font = nullptr;
   switch (kind) {
-    case Kind::Button: {
+    case ControlKind::Button: {
       auto& button = static_cast<Button&>(model);
       windowClass = L"BUTTON";
       style |= WS_TABSTOP | BS_PUSHBUTTON;
@@ -348,12 +182,12 @@ void FormWindow::Add(Kind kind, Control& model) {
       font = &button.font;
       break;
     }
-    case Kind::List:
+    case ControlKind::List:
       windowClass = L"LISTBOX";
       style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
       exStyle = WS_EX_CLIENTEDGE;
       break;
-    case Kind::Edit: {
+    case ControlKind::TextBox: {
       auto& box = static_cast<TextBox&>(model);
       windowClass = L"EDIT";
       style |= ES_AUTOHSCROLL | (box.align == Align::Center ? ES_CENTER : ES_LEFT);
@@ -362,11 +196,11 @@ void FormWindow::Add(Kind kind, Control& model) {
       text = box.GetText();
       break;
     }
-    case Kind::Scroll:
+    case ControlKind::Slider:
       windowClass = L"SCROLLBAR";
       style |= WS_TABSTOP | SBS_HORZ;
       break;
-    case Kind::Label: {
+    case ControlKind::Label: {
       auto& label = static_cast<Label&>(model);
       // SS_NOTIFY: the label takes its own presses instead of passing them
       // to the window underneath.
@@ -379,25 +213,28 @@ void FormWindow::Add(Kind kind, Control& model) {
       c.foreColor = label.foreColor;
       break;
     }
-    case Kind::Picture:
+    case ControlKind::Image:
       windowClass = kPictureClass;
       break;
+    case ControlKind::Shape:
+      return;  // painted as part of the window's background
   }
   c.rect = ModelRect(c);
   c.hwnd = CreateWindowExW(exStyle, windowClass, Wide(text).c_str(), style, c.rect.left, c.rect.top,
                            c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, hwnd_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                           kind == Kind::Picture ? this : nullptr);
+                           kind == ControlKind::Image ? this : nullptr);
   if (c.hwnd == nullptr) return;
   c.text = text;
   c.tabStop = (style & WS_TABSTOP) != 0;
   c.enabled = true;
-  SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font ? *font : Font{})), FALSE);
-  if (kind == Kind::Edit) {
+  SendMessageW(c.hwnd, WM_SETFONT,
+               reinterpret_cast<WPARAM>(gdi_.FontFor(font ? *font : Font{}, dpi_)), FALSE);
+  if (kind == ControlKind::TextBox) {
     // The narrow value boxes need all their width for three digits.
     SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
   }
-  if (kind == Kind::Scroll) {
+  if (kind == ControlKind::Slider) {
     auto& slider = static_cast<Slider&>(model);
     SCROLLINFO info{};
     info.cbSize = sizeof info;
@@ -408,7 +245,7 @@ void FormWindow::Add(Kind kind, Control& model) {
     SetScrollInfo(c.hwnd, SB_CTL, &info, FALSE);
     c.value = slider.Value();
   }
-  if (kind == Kind::Scroll || kind == Kind::Label) {
+  if (kind == ControlKind::Slider || kind == ControlKind::Label) {
     SetWindowSubclass(c.hwnd, &FormWindow::ControlSubclass, kSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
   }
@@ -439,7 +276,7 @@ FormWindow::Shown* FormWindow::Find(const Control& model) {
 RECT FormWindow::ModelRect(const Shown& c) const {
   const Rect& r = c.model->rect;
   double width = r.width, height = r.height;
-  if (c.kind == Kind::Picture) {
+  if (c.kind == ControlKind::Image) {
     // A stretching picture frame is as large as the handlers make it.
     const auto& image = static_cast<const Image&>(*c.model);
     width = image.width;
@@ -469,11 +306,11 @@ void FormWindow::Sync() {
   // control that cannot be seen.
   const bool listShown = form.DropList.visible;
   for (Shown& c : controls_) {
-    if (c.kind == Kind::Label) {
+    if (c.kind == ControlKind::Label) {
       const auto& label = static_cast<const Label&>(*c.model);
       if (label.backColor != c.backColor || label.foreColor != c.foreColor) colorsChanged = true;
     }
-    if (c.kind == Kind::Scroll && c.tabStop == listShown) {
+    if (c.kind == ControlKind::Slider && c.tabStop == listShown) {
       c.tabStop = !listShown;
       LONG_PTR style = GetWindowLongPtrW(c.hwnd, GWL_STYLE);
       SetWindowLongPtrW(c.hwnd, GWL_STYLE, c.tabStop ? style | WS_TABSTOP : style & ~WS_TABSTOP);
@@ -482,7 +319,7 @@ void FormWindow::Sync() {
       }
     }
     SyncControl(c);
-    if (c.kind == Kind::Picture && colorsChanged) InvalidateRect(c.hwnd, nullptr, TRUE);
+    if (c.kind == ControlKind::Image && colorsChanged) InvalidateRect(c.hwnd, nullptr, TRUE);
   }
   if (colorsChanged) ReleaseUnusedBrushes();
 
@@ -513,17 +350,17 @@ void FormWindow::SyncControl(Shown& c) {
     EnableWindow(c.hwnd, c.enabled);
   }
   switch (c.kind) {
-    case Kind::Button: {
+    case ControlKind::Button: {
       const auto& button = static_cast<const Button&>(model);
       if (button.caption != c.text) SetText(c.hwnd, c.text = button.caption);
       break;
     }
-    case Kind::Edit: {
+    case ControlKind::TextBox: {
       const auto& box = static_cast<const TextBox&>(model);
       if (box.GetText() != c.text) SetText(c.hwnd, c.text = box.GetText());
       break;
     }
-    case Kind::Label: {
+    case ControlKind::Label: {
       const auto& label = static_cast<const Label&>(model);
       bool repaint = false;
       if (label.caption != c.text) SetText(c.hwnd, c.text = label.caption);
@@ -535,7 +372,7 @@ void FormWindow::SyncControl(Shown& c) {
       if (repaint) InvalidateRect(c.hwnd, nullptr, TRUE);
       break;
     }
-    case Kind::Scroll: {
+    case ControlKind::Slider: {
       // Only a change of the value moves the thumb: the thumb the user is
       // dragging stays where it is until the drag commits.
       const auto& slider = static_cast<const Slider&>(model);
@@ -545,7 +382,7 @@ void FormWindow::SyncControl(Shown& c) {
       }
       break;
     }
-    case Kind::List: {
+    case ControlKind::List: {
       const auto& list = static_cast<const ListBox&>(model);
       if (list.items != c.items) {
         c.items = list.items;
@@ -564,8 +401,10 @@ void FormWindow::SyncControl(Shown& c) {
       }
       break;
     }
-    case Kind::Picture:
+    case ControlKind::Image:
       SyncPicture(c);
+      break;
+    case ControlKind::Shape:
       break;
   }
   if (model.visible != c.visible) {
@@ -584,9 +423,8 @@ void FormWindow::SyncPicture(Shown& c) {
   previewStale_ = false;
   c.picture = image.picture;
   c.pictureSize = size;
-  if (preview_) DeleteObject(preview_);
   // Decoded once, at the size it is shown.
-  preview_ = pictures_.DecodePreview(Wide(c.picture), size.cx, size.cy);
+  preview_.reset(pictures_.DecodePreview(Wide(c.picture), size.cx, size.cy));
   InvalidateRect(c.hwnd, nullptr, TRUE);
 }
 
@@ -597,86 +435,45 @@ void FormWindow::Destroy() {
   DestroyWindow(hwnd_);
 }
 
-HFONT FormWindow::FontFor(const Font& font) {
-  std::wstring key = Wide(font.face) + L"|" + std::to_wstring(font.points) + L"|" +
-                     std::to_wstring(font.bold) + std::to_wstring(font.italic) + L"|" +
-                     std::to_wstring(font.charset);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  HFONT handle = nullptr;
-  if (font.face.empty()) {
-    // The platform's default font: the one the system uses for messages.
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-      handle = CreateFontIndirectW(&metrics.lfMessageFont);
-    }
-    if (handle == nullptr) handle = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  } else {
-    handle = CreateFontW(-static_cast<int>(std::lround(font.points * dpi_ / 72.0)), 0, 0, 0,
-                         font.bold ? FW_BOLD : FW_NORMAL, font.italic, FALSE, FALSE,
-                         static_cast<DWORD>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
-  }
-  fonts_[key] = handle;
-  return handle;
-}
-
-HBRUSH FormWindow::BrushFor(ColorValue color) {
-  const COLORREF ref = ToColorRef(color);
-  if (auto it = brushes_.find(ref); it != brushes_.end()) return it->second;
-  HBRUSH brush = CreateSolidBrush(ref);
-  brushes_[ref] = brush;
-  return brush;
-}
-
 void FormWindow::ReleaseUnusedBrushes() {
-  std::vector<COLORREF> inUse{ToColorRef(backColor_), ToColorRef(shapeColor_)};
+  std::vector<ColorValue> inUse{backColor_, shapeColor_};
   for (const Shown& c : controls_) {
-    if (c.kind == Kind::Label) inUse.push_back(ToColorRef(c.backColor));
+    if (c.kind == ControlKind::Label) inUse.push_back(c.backColor);
   }
-  for (auto it = brushes_.begin(); it != brushes_.end();) {
-    if (std::find(inUse.begin(), inUse.end(), it->first) == inUse.end()) {
-      DeleteObject(it->second);
-      it = brushes_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  gdi_.ReleaseBrushesBut(inUse);
 }
 
 void FormWindow::PaintBackground(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
-  FillRect(dc, &client, BrushFor(backColor_));
+  FillRect(dc, &client, gdi_.BrushFor(backColor_));
   if (form_) {
     const Rect& r = form_->Shape1.rect;
     RECT shape{Px(r.left), Px(r.top), Px(r.left + r.width), Px(r.top + r.height)};
-    if (form_->Shape1.visible) FillRect(dc, &shape, BrushFor(shapeColor_));
+    if (form_->Shape1.visible) FillRect(dc, &shape, gdi_.BrushFor(shapeColor_));
   }
 }
 
 void FormWindow::PaintPicture(HWND hwnd, HDC dc) {
   RECT client{};
   GetClientRect(hwnd, &client);
-  if (preview_ == nullptr) {
+  if (!preview_) {
     // No picture: the frame shows what lies behind it.
-    FillRect(dc, &client, BrushFor(backColor_));
+    FillRect(dc, &client, gdi_.BrushFor(backColor_));
     return;
   }
   BITMAP info{};
-  GetObjectW(preview_, sizeof info, &info);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, preview_);
+  GetObjectW(preview_.get(), sizeof info, &info);
+  const MemoryDc memory(CreateCompatibleDC(dc));
+  const Selection selected(memory.get(), preview_.get());
   if (info.bmWidth == client.right && info.bmHeight == client.bottom) {
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
   } else {
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmWidth, info.bmHeight,
-               SRCCOPY);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, info.bmWidth,
+               info.bmHeight, SRCCOPY);
   }
-  SelectObject(memory, old);
-  DeleteDC(memory);
 }
 
 void FormWindow::SetFocusToFirstStop() {
@@ -692,7 +489,7 @@ void FormWindow::SetFocusToFirstStop() {
 
 void FormWindow::OnScroll(WPARAM wParam, LPARAM lParam) {
   Shown* c = Find(reinterpret_cast<HWND>(lParam));
-  if (c == nullptr || c->kind != Kind::Scroll) return;
+  if (c == nullptr || c->kind != ControlKind::Slider) return;
   auto& slider = static_cast<Slider&>(*c->model);
   const std::optional<int> value =
       ScrollCommit(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), slider.Value(),
@@ -705,10 +502,9 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   Shown* c = Find(reinterpret_cast<HWND>(lParam));
   if (c == nullptr || form_ == nullptr) return;
   const UINT code = HIWORD(wParam);
-  if (c->kind == Kind::Button && code == BN_CLICKED) {
-    if (c->model == &form_->cmdMode) form_->cmdMode_Click();
-    if (c->model == &form_->cmdCopy) form_->cmdCopy_Click();
-  } else if (c->kind == Kind::List && code == LBN_SELCHANGE) {
+  if (c->kind == ControlKind::Button && code == BN_CLICKED) {
+    if (EventHandler click = ClickHandlerOf(*form_, *c->model)) (form_->*click)();
+  } else if (c->kind == ControlKind::List && code == LBN_SELCHANGE) {
     c->listIndex = static_cast<int>(SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0));
     form_->DropList.listIndex = c->listIndex;
     ForgetPreview();
@@ -719,11 +515,11 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT FormWindow::OnColorStatic(HDC dc, HWND control) {
   Shown* c = Find(control);
-  if (c == nullptr || c->kind != Kind::Label) return 0;
+  if (c == nullptr || c->kind != ControlKind::Label) return 0;
   SetTextColor(dc, ToColorRef(c->foreColor));
   SetBkColor(dc, ToColorRef(c->backColor));
   SetBkMode(dc, OPAQUE);
-  return reinterpret_cast<LRESULT>(BrushFor(c->backColor));
+  return reinterpret_cast<LRESULT>(gdi_.BrushFor(c->backColor));
 }
 
 void FormWindow::OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -733,25 +529,16 @@ void FormWindow::OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam) {
   // presses on the window's background.
   HWND child = ChildWindowFromPointEx(hwnd_, at, CWP_SKIPINVISIBLE);
   if (child != nullptr && child != hwnd_) return;
-  if (message == WM_LBUTTONDBLCLK) {
-    form_->Form_DblClick();
-  } else {
-    form_->Form_MouseDown(ButtonOf(message), ShiftState(wParam), Twips(at.x), Twips(at.y));
-  }
+  DeliverPress(*form_, kFormMouse, IsDoubleClick(message), ButtonOf(message), ShiftState(wParam),
+               Twips(at.x), Twips(at.y));
   Sync();
 }
 
 void FormWindow::OnLabelMouse(Shown& c, UINT message, WPARAM wParam, LPARAM lParam) {
   if (form_ == nullptr) return;
-  frmColor& form = *form_;
-  const float x = Twips(GET_X_LPARAM(lParam)), y = Twips(GET_Y_LPARAM(lParam));
-  if (message == WM_LBUTTONDBLCLK) {
-    if (c.model == &form.Label1) form.Label1_DblClick();
-    if (c.model == &form.Label2) form.Label2_DblClick();
-    if (c.model == &form.Label3) form.Label3_DblClick();
-  } else {
-    if (c.model == &form.Label1) form.Label1_MouseDown(ButtonOf(message), ShiftState(wParam), x, y);
-    if (c.model == &form.Label2) form.Label2_MouseDown(ButtonOf(message), ShiftState(wParam), x, y);
+  if (const MouseHandlers* handlers = MouseHandlersOf(*form_, *c.model)) {
+    DeliverPress(*form_, *handlers, IsDoubleClick(message), ButtonOf(message), ShiftState(wParam),
+                 Twips(GET_X_LPARAM(lParam)), Twips(GET_Y_LPARAM(lParam)));
   }
   Sync();
 }
@@ -761,7 +548,7 @@ LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wPa
   auto* self = reinterpret_cast<FormWindow*>(data);
   Shown* c = self->Find(hwnd);
   if (c == nullptr) return DefSubclassProc(hwnd, message, wParam, lParam);
-  if (c->kind == Kind::Scroll) {
+  if (c->kind == ControlKind::Slider) {
     switch (message) {
       case WM_GETDLGCODE:
         // The arrow keys move the slider rather than the focus.

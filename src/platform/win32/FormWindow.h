@@ -2,11 +2,12 @@
 // control model and delivers the window's events to the form's handlers.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/GdiCache.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/Pictures.h"
 #include "platform/win32/windows_api.h"
 
@@ -40,18 +41,17 @@ class FormWindow {
   float Twips(int px) const;
 
   // The drop target registered on the list (also used by the tests).
-  IDropTarget* DropTarget() const { return dropTarget_; }
+  IDropTarget* DropTarget() const { return dropTarget_.Get(); }
   // The preview as decoded for the picture box; nullptr when it shows none.
-  HBITMAP Preview() const { return preview_; }
+  HBITMAP Preview() const { return preview_.get(); }
   // Has the next sync decode the preview again, even of the same path at
   // the same size: a new drop or selection reads the file afresh (the
   // form's own clearing of the picture happens between two syncs).
   void ForgetPreview() { previewStale_ = true; }
 
  private:
-  enum class Kind { Button, List, Edit, Scroll, Label, Picture };
   struct Shown {
-    Kind kind = Kind::Label;
+    ControlKind kind = ControlKind::Label;
     Control* model = nullptr;
     HWND hwnd = nullptr;
     // What the window shows now.
@@ -74,7 +74,7 @@ class FormWindow {
   static LRESULT CALLBACK ControlSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void Add(Kind kind, Control& model);
+  void Add(ControlKind kind, Control& model);
   Shown* Find(HWND hwnd);
   Shown* Find(const Control& model);
   void SyncControl(Shown& c);
@@ -87,8 +87,6 @@ class FormWindow {
   void OnLabelMouse(Shown& c, UINT message, WPARAM wParam, LPARAM lParam);
   void PaintBackground(HDC dc);
   void PaintPicture(HWND hwnd, HDC dc);
-  HFONT FontFor(const Font& font);
-  HBRUSH BrushFor(ColorValue color);
   void ReleaseUnusedBrushes();
   void SetFocusToFirstStop();
 
@@ -104,7 +102,7 @@ class FormWindow {
   int dpi_ = 96;
   HWND tooltip_ = nullptr;
   HWND savedFocus_ = nullptr;
-  IDropTarget* dropTarget_ = nullptr;
+  ComPtr<IDropTarget> dropTarget_;
   std::vector<Shown> controls_;
 
   // What the window itself shows now.
@@ -112,11 +110,9 @@ class FormWindow {
   float height_ = 0;
   ColorValue backColor_ = 0;
   ColorValue shapeColor_ = 0;
-  HBITMAP preview_ = nullptr;
+  GdiObject<HBITMAP> preview_;
   bool previewStale_ = false;
-
-  std::map<std::wstring, HFONT> fonts_;
-  std::map<COLORREF, HBRUSH> brushes_;
+  GdiCache gdi_;
 };
 
 }  // namespace vimbo::win32

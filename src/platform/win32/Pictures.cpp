@@ -40,14 +40,14 @@ constexpr DWORD kHeadBytes = 70 * 1024;
 
 std::vector<std::uint8_t> ReadHead(const std::wstring& path) {
   std::vector<std::uint8_t> head;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return head;
+  const KernelHandle file =
+      OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return head;
   head.resize(kHeadBytes);
   DWORD read = 0;
-  if (!ReadFile(file, head.data(), kHeadBytes, &read, nullptr)) read = 0;
+  if (!ReadFile(file.get(), head.data(), kHeadBytes, &read, nullptr)) read = 0;
   head.resize(read);
-  CloseHandle(file);
   return head;
 }
 
@@ -136,16 +136,12 @@ ComPtr<IWICBitmapSource> ReducedAtDecode(IWICImagingFactory* factory, IWICBitmap
 
 }  // namespace
 
-PictureLoader::~PictureLoader() {
-  if (factory_) factory_->Release();
-}
-
 IWICImagingFactory* PictureLoader::Factory() {
   if (factory_ == nullptr) {
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                     IID_PPV_ARGS(&factory_));
+                     IID_PPV_ARGS(factory_.GetAddressOf()));
   }
-  return factory_;
+  return factory_.Get();
 }
 
 std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/picture_header.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
@@ -13,7 +14,6 @@ namespace vimbo::win32 {
 class PictureLoader {
  public:
   PictureLoader() = default;
-  ~PictureLoader();
   PictureLoader(const PictureLoader&) = delete;
   PictureLoader& operator=(const PictureLoader&) = delete;
 
@@ -31,7 +31,7 @@ class PictureLoader {
  private:
   IWICImagingFactory* Factory();
 
-  IWICImagingFactory* factory_ = nullptr;
+  ComPtr<IWICImagingFactory> factory_;
 };
 
 }  // namespace vimbo::win32

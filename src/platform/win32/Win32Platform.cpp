@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/win32/CommandLine.h"
+#include "core/command_line.h"
 #include "platform/win32/Menu.h"
 #include "platform/win32/Paths.h"
 #include "ui/identity.h"
@@ -86,10 +86,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, Options options)
   if (icon_ == nullptr) icon_ = LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-Win32Platform::~Win32Platform() {
-  window_.reset();
-  if (instanceMutex_) CloseHandle(instanceMutex_);
-}
+Win32Platform::~Win32Platform() { window_.reset(); }
 
 void Win32Platform::Attach(frmColor& form) {
   if (window_) window_->Attach(form);
@@ -114,24 +111,23 @@ void Win32Platform::SyncWindow() {
 // ---- Settings ---------------------------------------------------------------
 
 Text Win32Platform::ReadSetting(const Text& key, const Text& defaultText) {
-  HKEY settings = nullptr;
+  RegistryKey settings;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, options_.settingsKey.c_str(), 0, KEY_QUERY_VALUE,
-                    &settings) != ERROR_SUCCESS) {
+                    settings.put()) != ERROR_SUCCESS) {
     return defaultText;
   }
   // Only a string value counts; a value of another type (an expandable or
   // multiple string included) or one that cannot be read is nothing stored.
   const std::wstring name = Wide(key);
   DWORD type = 0, bytes = 0;
-  LSTATUS status = RegQueryValueExW(settings, name.c_str(), nullptr, &type, nullptr, &bytes);
+  LSTATUS status = RegQueryValueExW(settings.get(), name.c_str(), nullptr, &type, nullptr, &bytes);
   std::wstring value;
   if (status == ERROR_SUCCESS && type == REG_SZ) {
     value.resize(bytes / sizeof(wchar_t) + 1, L'\0');
     bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    status = RegQueryValueExW(settings, name.c_str(), nullptr, &type,
+    status = RegQueryValueExW(settings.get(), name.c_str(), nullptr, &type,
                               reinterpret_cast<BYTE*>(value.data()), &bytes);
   }
-  RegCloseKey(settings);
   if (status != ERROR_SUCCESS || type != REG_SZ) return defaultText;
   // The stored text may or may not end with its NUL.
   value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
@@ -139,15 +135,15 @@ Text Win32Platform::ReadSetting(const Text& key, const Text& defaultText) {
 }
 
 void Win32Platform::WriteSetting(const Text& key, const Text& text) {
-  HKEY settings = nullptr;
+  RegistryKey settings;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, options_.settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                      nullptr, &settings, nullptr) != ERROR_SUCCESS) {
+                      nullptr, settings.put(), nullptr) != ERROR_SUCCESS) {
     return;
   }
   const std::wstring name = Wide(key), value = Wide(text);
-  RegSetValueExW(settings, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  RegSetValueExW(settings.get(), name.c_str(), 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(settings);
 }
 
 // ---- Clipboard --------------------------------------------------------------
@@ -172,16 +168,18 @@ void Win32Platform::SetClipboardText(const Text& text) {
   // Emptying makes this window the owner, which setting data needs.
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* target = GlobalLock(memory)) {
+  GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  bool filled = false;
+  if (memory) {
+    const LockedGlobal target(memory.get());
+    if (target.data()) {
       const std::wstring wide = Wide(text);
-      std::memcpy(target, wide.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
+      std::memcpy(target.data(), wide.c_str(), bytes);
+      filled = true;
     }
   }
+  // The clipboard owns the block once it took it.
+  if (filled && SetClipboardData(CF_UNICODETEXT, memory.get()) != nullptr) memory.release();
   CloseClipboard();
 }
 
@@ -222,19 +220,20 @@ bool Win32Platform::ActivateWindowByTitle(const Text& title) {
 bool Win32Platform::PreviousInstanceRunning() {
   if (!instanceChecked_) {
     instanceChecked_ = true;
-    instanceMutex_ = CreateMutexW(nullptr, FALSE, options_.instanceName.c_str());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, options_.instanceName.c_str());
     const DWORD error = GetLastError();
+    instanceMutex_.reset(mutex);
     // A copy at another integrity level (run as administrator, say) made a
     // mutex this copy may not open: it is running all the same.
     previousInstance_ =
-        instanceMutex_ != nullptr ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+        instanceMutex_ ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
   }
   return previousInstance_;
 }
 
 Text Win32Platform::CommandLineText() {
-  return FromWide(ArgumentsAfterProgramName(options_.commandLine ? options_.commandLine->c_str()
-                                                                 : GetCommandLineW()));
+  return ArgumentsAfterProgramName(
+      FromWide(options_.commandLine ? options_.commandLine->c_str() : GetCommandLineW()));
 }
 
 std::intptr_t Win32Platform::ShellOpen(WindowHandle owner, const Text& target) {
@@ -298,7 +297,7 @@ const MenuItem* Win32Platform::PopupMenu(const MenuItem& menu) {
   if (!window_ || window_->destroyed()) return nullptr;
   SyncWindow();
   std::vector<const MenuItem*> commands;
-  HMENU popup = BuildPopupMenu(menu, commands);
+  const MenuHandle popup(BuildPopupMenu(menu, commands));
   // At the place of the press that opened it.
   const DWORD at = GetMessagePos();
   HWND owner = window_->hwnd();
@@ -306,10 +305,9 @@ const MenuItem* Win32Platform::PopupMenu(const MenuItem& menu) {
   // foreground window.
   SetForegroundWindow(owner);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-      popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, static_cast<short>(LOWORD(at)),
+      popup.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, static_cast<short>(LOWORD(at)),
       static_cast<short>(HIWORD(at)), 0, owner, nullptr));
   PostMessageW(owner, WM_NULL, 0, 0);
-  DestroyMenu(popup);
   if (chosen == 0 || chosen > commands.size()) return nullptr;
   return commands[chosen - 1];
 }

@@ -72,7 +72,7 @@ class Win32Platform : public Platform {
   HINSTANCE instance_;
   Options options_;
   HICON icon_ = nullptr;
-  HANDLE instanceMutex_ = nullptr;
+  KernelHandle instanceMutex_;
   bool instanceChecked_ = false;
   bool previousInstance_ = false;
   PictureLoader pictures_;

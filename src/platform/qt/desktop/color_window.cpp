@@ -75,39 +75,64 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   setFixedHeight(TwipsToPixels(form_.ScaleHeight));
 
   // Made from back to front: a later sibling lies in front of an earlier.
-  shape1_ = new ShapeBox(this);
-  Name(shape1_, form_.Shape1);
-
-  labels_.push_back({MakeLabel(form_.Label1), &form_.Label1});
-  WireMouse(labels_.back().widget, &frmColor::Label1_MouseDown, &frmColor::Label1_DblClick);
-  for (const Label* letter : {&form_.lbl_R, &form_.lbl_B, &form_.lbl_G}) {
-    labels_.push_back({MakeLabel(*letter), letter});
+  const std::vector<DesignControl> order = DesignOrder(form_);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (it->neverShown) continue;
+    switch (it->kind) {
+      case ControlKind::Shape:
+        shape1_ = new ShapeBox(this);
+        Name(shape1_, *it->control);
+        break;
+      case ControlKind::Label: {
+        const auto* label = static_cast<const Label*>(it->control);
+        labels_.push_back({MakeLabel(*label), label});
+        if (const MouseHandlers* mouse = MouseHandlersOf(form_, *label)) {
+          WireMouse(labels_.back().widget, *mouse);
+        }
+        break;
+      }
+      case ControlKind::Image:
+        image2_ = new FormLabel(this);
+        Name(image2_, *it->control);
+        image2_->setScaledContents(true);
+        KeepMouse(image2_);
+        break;
+      case ControlKind::Slider: {
+        auto* slider = static_cast<Slider*>(it->control);
+        auto* bar = new SliderBar(this);
+        Name(bar, *slider);
+        connect(bar, &QScrollBar::valueChanged, this, [this, slider](int value) {
+          Deliver([&] { slider->SetValue(static_cast<std::int16_t>(value)); });
+        });
+        sliders_.push_back({bar, slider});
+        break;
+      }
+      case ControlKind::TextBox:
+        boxes_.push_back({new ValueBox(this), static_cast<const TextBox*>(it->control)});
+        Name(boxes_.back().widget, *it->control);
+        break;
+      case ControlKind::List:
+        MakeDropList();
+        break;
+      case ControlKind::Button:
+        MakeModeButton();
+        break;
+    }
   }
-  labels_.push_back({MakeLabel(form_.Label2), &form_.Label2});
-  WireMouse(labels_.back().widget, &frmColor::Label2_MouseDown, &frmColor::Label2_DblClick);
 
-  image2_ = new FormLabel(this);
-  Name(image2_, form_.Image2);
-  image2_->setScaledContents(true);
-  KeepMouse(image2_);
+  // Tab order: the three sliders, the list, the mode button.
+  setTabOrder(sliders_[0].widget, sliders_[2].widget);
+  setTabOrder(sliders_[2].widget, sliders_[1].widget);
+  setTabOrder(sliders_[1].widget, dropList_);
+  setTabOrder(dropList_, cmdMode_);
 
-  labels_.push_back({MakeLabel(form_.Label3), &form_.Label3});
-  WireMouse(labels_.back().widget, nullptr, &frmColor::Label3_DblClick);
+  platform_.SetView(this);
+  Sync();
+}
 
-  for (Slider* slider : {&form_.R_HScroll, &form_.B_HScroll, &form_.G_HScroll}) {
-    auto* bar = new SliderBar(this);
-    Name(bar, *slider);
-    connect(bar, &QScrollBar::valueChanged, this, [this, slider](int value) {
-      Deliver([&] { slider->SetValue(static_cast<std::int16_t>(value)); });
-    });
-    sliders_.push_back({bar, slider});
-  }
+ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
 
-  for (const TextBox* box : {&form_.TXTRed, &form_.TXTBlue, &form_.TXTGreen}) {
-    boxes_.push_back({new ValueBox(this), box});
-    Name(boxes_.back().widget, *box);
-  }
-
+void ColorWindow::MakeDropList() {
   dropList_ = new DropListBox(this);
   Name(dropList_, form_.DropList);
   dropList_->selected = [this](int row) {
@@ -119,7 +144,7 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   dropList_->dragOver = [this](QDragMoveEvent* e) {
     const DataObject data = DataObjectFromMime(e->mimeData());
     std::int32_t effect = DropEffects(e->possibleActions());
-    const std::int16_t state = e->type() == QEvent::DragEnter ? 0 : 2;
+    const std::int16_t state = e->type() == QEvent::DragEnter ? vbEnter : vbOver;
     if (!form_.Unloaded) {
       form_.DropList_OLEDragOver(data, effect, ButtonsCode(e->buttons()), ShiftCode(e->modifiers()),
                                  PixelsToTwips(e->position().x()), PixelsToTwips(e->position().y()),
@@ -143,24 +168,17 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
                                  PixelsToTwips(e->position().y()));
     });
   };
+}
 
+void ColorWindow::MakeModeButton() {
   cmdMode_ = new QPushButton(this);
   Name(cmdMode_, form_.cmdMode);
   KeepMouse(cmdMode_);
-  connect(cmdMode_, &QPushButton::clicked, this,
-          [this] { Deliver([&] { form_.cmdMode_Click(); }); });
-
-  // Tab order: the three sliders, the list, the mode button.
-  setTabOrder(sliders_[0].widget, sliders_[2].widget);
-  setTabOrder(sliders_[2].widget, sliders_[1].widget);
-  setTabOrder(sliders_[1].widget, dropList_);
-  setTabOrder(dropList_, cmdMode_);
-
-  platform_.SetView(this);
-  Sync();
+  if (const EventHandler click = ClickHandlerOf(form_, form_.cmdMode)) {
+    connect(cmdMode_, &QPushButton::clicked, this,
+            [this, click] { Deliver([&] { (form_.*click)(); }); });
+  }
 }
-
-ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
 
 FormLabel* ColorWindow::MakeLabel(const Label& control) {
   auto* label = new FormLabel(this);
@@ -172,30 +190,18 @@ FormLabel* ColorWindow::MakeLabel(const Label& control) {
   return label;
 }
 
-void ColorWindow::WireMouse(FormLabel* label, MouseDown down, DblClick doubleClick) {
-  label->pressed = [this, down](QMouseEvent* e) { Press(down, e); };
-  label->doubleClicked = [this, down, doubleClick](QMouseEvent* e) {
-    DoubleClick(down, doubleClick, e);
-  };
+void ColorWindow::WireMouse(FormLabel* label, const MouseHandlers& handlers) {
+  label->pressed = [this, &handlers](QMouseEvent* e) { Press(handlers, false, e); };
+  label->doubleClicked = [this, &handlers](QMouseEvent* e) { Press(handlers, true, e); };
 }
 
-void ColorWindow::Press(MouseDown down, QMouseEvent* event) {
+void ColorWindow::Press(const MouseHandlers& handlers, bool doubleClick, QMouseEvent* event) {
   const std::int16_t button = ButtonCode(event->button());
-  if (down == nullptr || button == 0) return;
+  if (!RunsHandler(handlers, doubleClick, button)) return;
   Deliver([&] {
-    (form_.*down)(button, ShiftCode(event->modifiers()), PixelsToTwips(event->position().x()),
-                  PixelsToTwips(event->position().y()));
+    DeliverPress(form_, handlers, doubleClick, button, ShiftCode(event->modifiers()),
+                 PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
   });
-}
-
-void ColorWindow::DoubleClick(MouseDown down, DblClick doubleClick, QMouseEvent* event) {
-  // A double-click is the left button's; the second press of any other
-  // button is a press like the first.
-  if (event->button() == Qt::LeftButton) {
-    if (doubleClick) Deliver([&] { (form_.*doubleClick)(); });
-  } else {
-    Press(down, event);
-  }
 }
 
 template <typename Handler>
@@ -372,11 +378,9 @@ void ColorWindow::paintEvent(QPaintEvent*) {
 
 // Presses that reach the window itself fell on its background: on nothing
 // but the background shape, which takes no mouse input.
-void ColorWindow::mousePressEvent(QMouseEvent* event) { Press(&frmColor::Form_MouseDown, event); }
+void ColorWindow::mousePressEvent(QMouseEvent* event) { Press(kFormMouse, false, event); }
 
-void ColorWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  DoubleClick(&frmColor::Form_MouseDown, &frmColor::Form_DblClick, event);
-}
+void ColorWindow::mouseDoubleClickEvent(QMouseEvent* event) { Press(kFormMouse, true, event); }
 
 void ColorWindow::closeEvent(QCloseEvent* event) {
   event->ignore();

@@ -52,20 +52,18 @@ class ColorWindow : public QWidget, public QtPlatform::View {
     const TextBox* control;
   };
 
-  using MouseDown = void (frmColor::*)(std::int16_t, std::int16_t, float, float);
-  using DblClick = void (frmColor::*)();
-
   // Presses and double-clicks on the label go to these handlers (either may
   // be missing: the label then takes the input and does nothing).
-  void WireMouse(FormLabel* label, MouseDown down, DblClick doubleClick);
-  void Press(MouseDown down, QMouseEvent* event);
-  void DoubleClick(MouseDown down, DblClick doubleClick, QMouseEvent* event);
+  void WireMouse(FormLabel* label, const MouseHandlers& handlers);
+  void Press(const MouseHandlers& handlers, bool doubleClick, QMouseEvent* event);
 
   // Runs a handler for a user's action, then shows the model.
   template <typename Handler>
   void Deliver(Handler&& handler);
 
   FormLabel* MakeLabel(const Label& control);
+  void MakeDropList();
+  void MakeModeButton();
   void SyncLabel(const LabelView& view);
   bool CoveredByList(const Control& control) const;
   void SyncList();

@@ -87,17 +87,17 @@ std::int16_t ButtonsCode(Qt::MouseButtons buttons) {
 
 std::int16_t ShiftCode(Qt::KeyboardModifiers modifiers) {
   std::int16_t code = 0;
-  if (modifiers & Qt::ShiftModifier) code |= 1;
-  if (modifiers & Qt::ControlModifier) code |= 2;
-  if (modifiers & Qt::AltModifier) code |= 4;
+  if (modifiers & Qt::ShiftModifier) code |= vbShiftMask;
+  if (modifiers & Qt::ControlModifier) code |= vbCtrlMask;
+  if (modifiers & Qt::AltModifier) code |= vbAltMask;
   return code;
 }
 
 std::int32_t DropEffects(Qt::DropActions actions) {
   std::int32_t effects = 0;
-  if (actions & Qt::CopyAction) effects |= 1;
-  if (actions & Qt::MoveAction) effects |= 2;
-  if (actions & Qt::LinkAction) effects |= 4;
+  if (actions & Qt::CopyAction) effects |= vbDropEffectCopy;
+  if (actions & Qt::MoveAction) effects |= vbDropEffectMove;
+  if (actions & Qt::LinkAction) effects |= vbDropEffectLink;
   return effects;
 }
 

@@ -1,10 +1,12 @@
-// Which value a horizontal scroll bar's notification commits.
+// Which value a horizontal scroll bar's notification commits: the rule of
+// the Windows scroll codes, kept apart from the system so it is tested
+// everywhere.
 #pragma once
 
 #include <algorithm>
 #include <optional>
 
-namespace vimbo::win32 {
+namespace vimbo {
 
 // The scroll codes of WM_HSCROLL.
 enum ScrollCode : int {
@@ -34,16 +36,12 @@ inline std::optional<int> ScrollCommit(int code, int thumbPosition, int value,
   int target = 0;
   switch (code) {
     case kLineLeft:
-      target = value - range.smallChange;
-      break;
     case kLineRight:
-      target = value + range.smallChange;
+      target = value + (code == kLineRight ? range.smallChange : -range.smallChange);
       break;
     case kPageLeft:
-      target = value - range.largeChange;
-      break;
     case kPageRight:
-      target = value + range.largeChange;
+      target = value + (code == kPageRight ? range.largeChange : -range.largeChange);
       break;
     case kThumbPosition:
       target = thumbPosition;
@@ -60,4 +58,4 @@ inline std::optional<int> ScrollCommit(int code, int thumbPosition, int value,
   return std::clamp(target, range.min, range.max);
 }
 
-}  // namespace vimbo::win32
+}  // namespace vimbo
