@@ -6,10 +6,6 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <cstdlib>
-#include <span>
-
-#include "core/image_tags.h"
-#include "platform/qt/services/qt_text.h"
 
 namespace vimbo {
 
@@ -23,39 +19,13 @@ bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
   return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-          static_cast<std::size_t>(bytes.size())};
-}
-
 }  // namespace
 
 std::optional<PixelSize> MeasurePicture(const QString& path) {
-  // Only regular files: opening a pipe or a device could block or never end.
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray format = QImageReader::imageFormat(&file);
-  if (format == "gif" || format == "bmp") {
-    // Qt's GIF reader walks the whole file for its size; both headers hold
-    // it in their first bytes.
-    const QByteArray head = file.read(64);
-    return format == "gif" ? GifScreenSize(Bytes(head)) : BmpSize(Bytes(head));
-  }
-  if (format != "jpeg") return std::nullopt;
-  QImageReader reader(&file, format);
-  QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return std::nullopt;
-  if (TurnsAQuarter(reader.transformation())) size.transpose();
-  return PixelSize{size.width(), size.height()};
-}
-
-std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
-  if (path.empty()) return std::nullopt;
-  const std::optional<PixelSize> size = MeasurePicture(ToQString(path));
-  if (!size) return std::nullopt;
-  return LoadedPicture{static_cast<float>(size->width) * kTwipsPerPixel,
-                       static_cast<float>(size->height) * kTwipsPerPixel};
+  const std::optional<PictureHeader> header =
+      ReadPictureFile(QFile::encodeName(path).toStdString());
+  if (!header) return std::nullopt;
+  return header->Upright();
 }
 
 QImage DecodePreview(const QString& path, QSize targetPixels) {
