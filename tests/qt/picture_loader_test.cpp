@@ -43,6 +43,12 @@ TEST_F(PictureFiles, MeasuresFromTheHeaderInTwips) {
       {"phone6.jpg", fixtures::WithExifOrientation(jpeg, 6), 7200, 9600},
       {"phone7.jpg", fixtures::WithExifOrientation(jpeg, 7), 7200, 9600},
       {"phone8.jpg", fixtures::WithExifOrientation(jpeg, 8), 7200, 9600},
+      // An XMP segment written before the Exif one.
+      {"edited.jpg",
+       fixtures::FromPictureBytes(picture_bytes::WithSegment(
+           picture_bytes::WithExifOrientation(picture_bytes::Bytes(jpeg.begin(), jpeg.end()), 6),
+           0xE1, picture_bytes::XmpBody())),
+       7200, 9600},
       {"anim.gif", Gif(640, 480), 9600, 7200},
       {"c.bmp", bmp, 4500, 3150},
       {"top-down.bmp", fixtures::TopDown(bmp), 4500, 3150},
