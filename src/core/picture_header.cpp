@@ -168,6 +168,56 @@ bool ValidScan(BlockReader& reader, std::uint64_t at, const Frame& frame) {
   return true;
 }
 
+// A table segment (at its length bytes) as the decoder checks it while
+// reading the headers: each table's index, and lengths that add up.
+bool ValidTables(BlockReader& reader, std::uint8_t code, std::uint64_t at, std::uint32_t length) {
+  if (length < 2) return false;
+  std::int64_t left = length - 2;
+  std::uint64_t next = at + 2;
+  auto byte = [&](std::uint64_t offset) -> int {
+    const std::uint8_t* b = reader.At(offset, 1);
+    return b == nullptr ? -1 : *b;
+  };
+  switch (code) {
+    case 0xDD:  // restart interval: two bytes
+      return length == 4;
+    case 0xDB:  // quantization tables: 64 values of 8 or 16 bits each
+      while (left > 0) {
+        const int n = byte(next);
+        if (n < 0 || (n & 0x0F) >= 4) return false;
+        --left;
+        const bool wide = (n >> 4) != 0;
+        const std::int64_t count = left < (wide ? 128 : 64) ? (wide ? left >> 1 : left) : 64;
+        left -= wide ? 2 * count : count;
+        next += 1 + static_cast<std::uint64_t>(wide ? 2 * count : count);
+      }
+      return left == 0;
+    case 0xC4:  // Huffman tables: class and index, 16 counts, the values
+      while (left > 16) {
+        const std::uint8_t* head = reader.At(next, 17);
+        if (head == nullptr) return false;
+        const int index = head[0];
+        if (!(index < 4 || (index >= 0x10 && index < 0x14))) return false;
+        int count = 0;
+        for (int i = 1; i <= 16; ++i) count += head[i];
+        left -= 17;
+        if (count > 256 || count > left) return false;
+        left -= count;
+        next += 17 + static_cast<std::uint64_t>(count);
+      }
+      return left == 0;
+    default:  // arithmetic conditioning: pairs of index and value
+      while (left > 0) {
+        const int index = byte(next), value = byte(next + 1);
+        if (index < 0 || value < 0 || index >= 32) return false;
+        if (index < 16 && (value & 0x0F) > (value >> 4)) return false;
+        left -= 2;
+        next += 2;
+      }
+      return left == 0;
+  }
+}
+
 // What the decoder refuses at the first scan, before decoding anything.
 bool DecodableFrame(const Frame& frame) {
   constexpr int kMaxDimension = 65500;
@@ -233,9 +283,7 @@ std::optional<PictureHeader> ReadJpeg(BlockReader& reader) {
       continue;
     }
     if (isTable) {
-      // Tables are passed over by their lengths; a restart interval has
-      // exactly two bytes.
-      if (length < 2 || (code == 0xDD && length != 4)) return std::nullopt;
+      if (!ValidTables(reader, code, at, length)) return std::nullopt;
       at += length;
       continue;
     }

@@ -69,7 +69,8 @@ constexpr int kMaxHeaderBlocks = 4096;
 // off, or a side is zero.
 //
 // A JPEG is read as far as its first scan, as a decoder reads it before
-// decoding: metadata segments are passed over by their lengths; the
+// decoding: tables are checked as the decoder checks them, metadata
+// segments passed over by their lengths, never read; the
 // orientation comes from the first APP1 segment that holds Exif data.
 std::optional<PictureHeader> ReadPictureHeader(ByteSource& source);
 

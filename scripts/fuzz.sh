@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer (build-fuzz) and runs
+# each of them in turn:
+#   scripts/fuzz.sh [SECONDS]     each target for SECONDS (default 60)
+#   scripts/fuzz.sh --runs N      each target for N executions (the test run)
+# Extra libFuzzer options go in FUZZ_OPTIONS (e.g. "-jobs=4 -workers=4").
+# Each target's corpus grows in build-fuzz/fuzz/corpus/<target>, starting
+# from the seeds the build makes; crashes land in build-fuzz/fuzz/crashes/
+# (keep one as a regression test by copying it to tests/fuzz/crashes/<target>/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+limit=(-max_total_time="${1:-60}")
+if [ "${1:-}" = "--runs" ]; then
+  limit=(-runs="${2:?--runs needs a number}")
+fi
+
+build=build-fuzz
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIMBO_FUZZ=ON -DVIMBO_E2E=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-6}" --target fuzzers
+
+mkdir -p "$build/fuzz/crashes"
+status=0
+while IFS=$'\t' read -r name program seeds dict; do
+  [ -n "$name" ] || continue
+  corpus="$build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  options=("${limit[@]}" -artifact_prefix="$build/fuzz/crashes/$name-" -print_final_stats=1)
+  [ -n "$dict" ] && options+=(-dict="$dict")
+  echo "== fuzz $name"
+  log="$build/fuzz/$name.log"
+  # shellcheck disable=SC2086
+  if "$program" "${options[@]}" ${FUZZ_OPTIONS:-} "$corpus" "$seeds" >"$log" 2>&1; then
+    grep -E '^(stat::|Done )' "$log" || true
+  else
+    tail -n 60 "$log"
+    echo "fuzz target $name failed (whole output: $log)"
+    status=1
+  fi
+done <"$build/fuzz/targets.tsv"
+exit $status
