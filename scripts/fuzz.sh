@@ -11,8 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 limit=(-max_total_time="${1:-60}")
+corpora="$PWD/build-fuzz/fuzz/corpus"
 if [ "${1:-}" = "--runs" ]; then
-  limit=(-runs="${2:?--runs needs a number}")
+  # The test run: the same executions every time, from the seeds alone.
+  limit=(-runs="${2:?--runs needs a number}" -seed=1)
+  corpora=$(mktemp -d)
+  trap 'rm -rf "$corpora"' EXIT
 fi
 
 build=build-fuzz
@@ -24,7 +28,7 @@ mkdir -p "$build/fuzz/crashes"
 status=0
 while IFS=$'\t' read -r name program seeds dict; do
   [ -n "$name" ] || continue
-  corpus="$build/fuzz/corpus/$name"
+  corpus="$corpora/$name"
   mkdir -p "$corpus"
   options=("${limit[@]}" -artifact_prefix="$build/fuzz/crashes/$name-" -print_final_stats=1)
   [ -n "$dict" ] && options+=(-dict="$dict")

@@ -1,6 +1,7 @@
 #include "platform/qt/services/picture_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -90,6 +91,9 @@ TEST_F(PictureFiles, RefusesWhatIsNoReadableJpegGifOrBmp) {
   EXPECT_FALSE(LoadPictureQt(FromQString(Path("missing.jpg"))));
   ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
   EXPECT_FALSE(LoadPictureQt(FromQString(Path("folder.jpg"))));
+  // A pipe is not opened for reading: that would wait for a writer.
+  ASSERT_EQ(mkfifo(QFile::encodeName(Path("pipe.jpg")).constData(), 0600), 0);
+  EXPECT_FALSE(LoadPictureQt(FromQString(Path("pipe.jpg"))));
   EXPECT_FALSE(LoadPictureQt(Text()));
 }
 
