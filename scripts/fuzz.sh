@@ -24,19 +24,26 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIMBO_FUZZ=ON -DVIMBO_E2E=
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-6}" --target fuzzers
 
-mkdir -p "$build/fuzz/crashes"
+work="$PWD/$build/fuzz"
+mkdir -p "$work/crashes"
 status=0
 while IFS=$'\t' read -r name program seeds dict; do
   [ -n "$name" ] || continue
   corpus="$corpora/$name"
   mkdir -p "$corpus"
-  options=("${limit[@]}" -artifact_prefix="$build/fuzz/crashes/$name-" -print_final_stats=1)
+  options=("${limit[@]}" -artifact_prefix="$work/crashes/$name-" -print_final_stats=1)
   [ -n "$dict" ] && options+=(-dict="$dict")
   echo "== fuzz $name"
-  log="$build/fuzz/$name.log"
+  log="$work/$name.log"
+  # Parallel jobs (FUZZ_OPTIONS) write their own logs, fuzz-N.log, where
+  # the fuzzer runs.
+  mkdir -p "$work/$name-jobs"
+  rm -f "$work/$name-jobs"/fuzz-*.log
   # shellcheck disable=SC2086
-  if "$program" "${options[@]}" ${FUZZ_OPTIONS:-} "$corpus" "$seeds" >"$log" 2>&1; then
-    grep -E '^(stat::|Done )' "$log" || true
+  if (cd "$work/$name-jobs" && "$program" "${options[@]}" ${FUZZ_OPTIONS:-} "$corpus" "$seeds") \
+    >"$log" 2>&1; then
+    grep -hE '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done )' \
+      "$log" "$work/$name-jobs"/fuzz-*.log 2>/dev/null || true
   else
     tail -n 60 "$log"
     echo "fuzz target $name failed (whole output: $log)"

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageIOHandler>
 #include <QImageReader>
+#include <QTransform>
 #include <cstdlib>
 
 namespace vimbo {
@@ -15,8 +15,16 @@ bool IsAcceptedFormat(const QByteArray& format) {
   return format == "jpeg" || format == "gif" || format == "bmp";
 }
 
-bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
-  return transformation.testFlag(QImageIOHandler::TransformationRotate90);
+// The decoded picture turned upright for its EXIF orientation (1 to 8):
+// mirrored first, then turned clockwise.
+QImage Upright(QImage image, int orientation) {
+  if (image.isNull() || orientation <= 1 || orientation > 8) return image;
+  const bool mirror = orientation == 2 || orientation == 3 || orientation == 7;
+  const bool flip = orientation == 3 || orientation == 4 || orientation == 5;
+  const int degrees = orientation == 8 ? 270 : orientation >= 5 ? 90 : 0;
+  if (mirror || flip) image = image.mirrored(mirror, flip);
+  if (degrees != 0) image = image.transformed(QTransform().rotate(degrees));
+  return image;
 }
 
 }  // namespace
@@ -45,11 +53,16 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   const QSize stored = reader.size();
   const qint64 storedPixels = qint64{std::abs(stored.width())} * std::abs(stored.height());
   if (storedPixels == 0 || storedPixels > kPreviewPixelLimit) return QImage();
-  reader.setAutoTransform(true);
-  // The scaled size applies to the picture as stored, before it is turned.
-  if (TurnsAQuarter(reader.transformation())) targetPixels.transpose();
+  // Turned by the orientation the picture was measured with, which Qt's own
+  // reading misses behind an XMP segment. The scaled size applies to the
+  // picture as stored, before it is turned.
+  const std::optional<PictureHeader> header =
+      ReadPictureFile(QFile::encodeName(path).toStdString());
+  const int orientation = header ? header->orientation : 1;
+  reader.setAutoTransform(false);
+  if (SwapsSides(orientation)) targetPixels.transpose();
   reader.setScaledSize(targetPixels);
-  return reader.read();
+  return Upright(reader.read(), orientation);
 }
 
 }  // namespace vimbo
