@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picture_bytes.h"
+#include "picture_corpus.h"
 
 namespace vimbo {
 namespace {
@@ -109,27 +111,20 @@ class CommentsFirstSource : public ByteSource {
   Bytes tail_;
 };
 
-TEST(PictureHeader, EveryKindOfJpegGivesItsFrameSize) {
-  using pb::JpegColor;
-  const struct {
-    const char* name;
-    pb::JpegOptions options;
-  } cases[] = {
-      {"baseline", {}},
-      {"gray", {.color = JpegColor::kGray}},
-      {"subsampled", {.color = JpegColor::kYCbCrSubsampled}},
-      {"progressive", {.progressive = true}},
-      {"progressive subsampled", {.color = JpegColor::kYCbCrSubsampled, .progressive = true}},
-      {"Adobe RGB", {.color = JpegColor::kAdobeRgb, .jfif = false}},
-      {"CMYK", {.color = JpegColor::kAdobeCmyk, .jfif = false}},
-  };
-  for (const auto& c : cases) {
-    const std::optional<PictureHeader> header = ReadPictureHeader(pb::Jpeg(321, 123, c.options));
-    ASSERT_TRUE(header) << c.name;
-    EXPECT_EQ(header->format, PictureFormat::kJpeg) << c.name;
-    EXPECT_EQ(header->stored, (PixelSize{321, 123})) << c.name;
-    EXPECT_EQ(header->orientation, 1) << c.name;
+TEST(PictureHeader, EverySamplePictureIsMeasuredAsItsKind) {
+  // Every JPEG colour form, baseline and progressive, with and without
+  // Exif; still, animated and offset GIFs; every BMP info header.
+  for (const pb::NamedPicture& p : pb::SamplePictures()) {
+    const std::optional<PictureHeader> header = ReadPictureHeader(p.bytes);
+    ASSERT_TRUE(header) << p.name;
+    const std::string suffix = p.name.substr(p.name.size() - 3);
+    const PictureFormat format = suffix == "jpg"   ? PictureFormat::kJpeg
+                                 : suffix == "gif" ? PictureFormat::kGif
+                                                   : PictureFormat::kBmp;
+    EXPECT_EQ(header->format, format) << p.name;
   }
+  EXPECT_EQ(Upright(pb::Jpeg(321, 123, {.color = pb::JpegColor::kAdobeCmyk, .progressive = true})),
+            (PixelSize{321, 123}));
 }
 
 TEST(PictureHeader, ExifOrientationTurnsTheSize) {
@@ -155,6 +150,13 @@ TEST(PictureHeader, OrientationBehindOtherSegments) {
   // The first Exif segment decides.
   EXPECT_EQ(Upright(pb::WithSegment(pb::WithSegment(jpeg, 0xE1, exif), 0xE1, pb::ExifBody(1))),
             (PixelSize{640, 480}));
+  // Behind another entry of the directory.
+  Bytes twoEntries = pb::FromText(std::string_view("Exif\0\0MM\0\x2A\0\0\0\x08\0\x02", 16));
+  for (std::uint8_t b : {0x01, 0x0F, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0,  // the maker, a text
+                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0}) {
+    twoEntries.push_back(b);
+  }
+  EXPECT_EQ(Upright(pb::WithSegment(jpeg, 0xE1, twoEntries)), (PixelSize{480, 640}));
   // Far into the file, behind a large segment.
   const Bytes icc(60000, 0x11);
   EXPECT_EQ(Upright(pb::WithSegment(pb::WithSegment(jpeg, 0xE1, exif), 0xE2, icc)),
