@@ -14,6 +14,8 @@ packages=(
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
+  # fuzzing: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -30,6 +30,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+echo "== fuzz targets, a short run each"
+scripts/fuzz.sh --runs 20000
+
 if [ -x tests/e2e/run.sh ]; then
   echo "== desktop end-to-end tests"
   tests/e2e/run.sh "$root/build"

@@ -7,7 +7,6 @@
 // options default to the stored ones, read as the program reads them.
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -19,7 +18,7 @@
 #include "core/image_tags.h"
 #include "core/options.h"
 #include "core/text.h"
-#include "platform/qt/services/picture_loader.h"
+#include "platform/qt/services/picture_file.h"
 #include "platform/qt/services/qt_text.h"
 #include "platform/qt/services/settings_store.h"
 
@@ -143,10 +142,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kUsage);
     return 0;
   }
-
-  // Each unreadable picture gets a message of our own; the decoders' own
-  // warnings would only repeat it.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
 
   vimbo::QtSettingsStore store;
   bool allRead = true;

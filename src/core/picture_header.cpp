@@ -19,13 +19,321 @@ std::int32_t LeSigned32(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::int32_t>(Le32(b, at));  // two's complement
 }
 
+std::uint32_t Be16(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(b[0]) << 8 | static_cast<std::uint32_t>(b[1]);
+}
+
 std::optional<PixelSize> NonZero(std::int64_t width, std::int64_t height) {
   constexpr std::int64_t kMax = std::numeric_limits<int>::max();
   if (width <= 0 || height <= 0 || width > kMax || height > kMax) return std::nullopt;
   return PixelSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
+// One block of the source at a time, read where the walk needs bytes that
+// the block does not hold; at most kMaxHeaderBlocks reads in all.
+class BlockReader {
+ public:
+  explicit BlockReader(ByteSource& source) : source_(source) {}
+
+  // The n bytes at offset (n at most a block), or nullptr when the source
+  // ends before them or the reads are spent.
+  const std::uint8_t* At(std::uint64_t offset, std::size_t n) {
+    if (loaded_ && offset >= start_ && offset - start_ <= size_ && n <= size_ - (offset - start_)) {
+      return block_.data() + (offset - start_);
+    }
+    if (n > block_.size() || reads_ >= kMaxHeaderBlocks) return nullptr;
+    ++reads_;
+    loaded_ = true;
+    start_ = offset;
+    size_ = source_.ReadAt(offset, block_);
+    if (size_ > block_.size()) size_ = 0;  // a source that claims more than it was given
+    return n <= size_ ? block_.data() : nullptr;
+  }
+
+  // What the first read gave: the first block of the source.
+  std::span<const std::uint8_t> First() {
+    if (At(0, 0) == nullptr || start_ != 0) return {};
+    return std::span(block_).first(size_);
+  }
+
+ private:
+  ByteSource& source_;
+  std::array<std::uint8_t, kHeaderBlockBytes> block_{};
+  std::uint64_t start_ = 0;
+  std::size_t size_ = 0;
+  bool loaded_ = false;
+  int reads_ = 0;
+};
+
+// The orientation entry of a TIFF structure (the Exif body after its
+// "Exif\0\0" mark) of tiffSize bytes at tiff, as the JPEG decoder that
+// turns the previews reads it: directories followed forwards only, at most
+// ten of them; the first orientation entry decides, and it counts only as
+// one SHORT from 1 to 8.
+int TiffOrientation(BlockReader& reader, std::uint64_t tiff, std::uint64_t tiffSize) {
+  constexpr int kUpright = 1;
+  constexpr int kMaxDirectories = 10;
+  if (tiffSize < 8) return kUpright;
+  const std::uint8_t* head = reader.At(tiff, 8);
+  if (head == nullptr) return kUpright;
+  bool bigEndian = false;
+  if (head[0] == 'M' && head[1] == 'M') {
+    bigEndian = true;
+  } else if (!(head[0] == 'I' && head[1] == 'I')) {
+    return kUpright;
+  }
+  auto u16 = [bigEndian](const std::uint8_t* b) {
+    return bigEndian ? Be16(b) : (static_cast<std::uint32_t>(b[1]) << 8 | b[0]);
+  };
+  auto u32 = [&](const std::uint8_t* b) {
+    return bigEndian ? (u16(b) << 16 | u16(b + 2)) : (u16(b + 2) << 16 | u16(b));
+  };
+  if (u16(head + 2) != 42) return kUpright;
+  std::uint64_t directory = u32(head + 4);
+  std::uint64_t at = 8;  // where the reading stands, from the TIFF start
+  for (int n = 0; n < kMaxDirectories; ++n) {
+    if (directory < at || directory >= tiffSize) return kUpright;
+    at = directory;
+    if (tiffSize - at < 2) return kUpright;
+    const std::uint8_t* countBytes = reader.At(tiff + at, 2);
+    if (countBytes == nullptr) return kUpright;
+    std::uint32_t entries = u16(countBytes);
+    at += 2;
+    for (; entries > 0; --entries) {
+      // Tag, type, count and the first value: an entry counts once these
+      // ten of its twelve bytes are there.
+      if (tiffSize - at < 10) return kUpright;
+      const std::uint8_t* entry = reader.At(tiff + at, 10);
+      if (entry == nullptr) return kUpright;
+      if (u16(entry) == 0x0112) {
+        const std::uint32_t value = u16(entry + 8);
+        const bool valid = u16(entry + 2) == 3 && u32(entry + 4) == 1 && value >= 1 && value <= 8;
+        return valid ? static_cast<int>(value) : kUpright;
+      }
+      if (tiffSize - at < 12) return kUpright;
+      at += 12;
+    }
+    if (tiffSize - at < 4) return kUpright;
+    const std::uint8_t* next = reader.At(tiff + at, 4);
+    if (next == nullptr) return kUpright;
+    directory = u32(next);
+    at += 4;
+    if (directory == 0) return kUpright;
+  }
+  return kUpright;
+}
+
+// The frame header's fields that the decoder checks before the first scan.
+struct Frame {
+  int precision = 0;
+  PixelSize size;
+  int components = 0;
+  std::array<std::uint8_t, 255> ids{};
+  bool samplingValid = true;
+};
+
+// The next marker from at on, as the decoder finds it: bytes other than
+// 0xFF are passed over, fill bytes (0xFF) swallowed, and 0xFF 0x00 is no
+// marker. at is left behind the marker.
+std::optional<std::uint8_t> NextMarker(BlockReader& reader, std::uint64_t& at) {
+  for (;;) {
+    const std::uint8_t* b = reader.At(at++, 1);
+    if (b == nullptr) return std::nullopt;
+    if (*b != 0xFF) continue;
+    std::uint8_t code = 0xFF;
+    while (code == 0xFF) {
+      b = reader.At(at++, 1);
+      if (b == nullptr) return std::nullopt;
+      code = *b;
+    }
+    if (code != 0) return code;
+  }
+}
+
+// The start-of-scan segment at at (behind its marker): the frame must be
+// there, and the scan's components must be the frame's.
+bool ValidScan(BlockReader& reader, std::uint64_t at, const Frame& frame) {
+  const std::uint8_t* head = reader.At(at, 3);
+  if (head == nullptr) return false;
+  const std::uint32_t length = Be16(head);
+  const std::uint32_t components = head[2];
+  if (components < 1 || components > 4 || length != components * 2 + 6) return false;
+  const std::uint8_t* scan = reader.At(at, length);
+  if (scan == nullptr) return false;
+  for (std::uint32_t i = 0; i < components; ++i) {
+    const std::uint8_t id = scan[3 + 2 * i];
+    const auto ids = std::span(frame.ids).first(static_cast<std::size_t>(frame.components));
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) return false;
+  }
+  return true;
+}
+
+// A table segment (at its length bytes) as the decoder checks it while
+// reading the headers: each table's index, and lengths that add up.
+bool ValidTables(BlockReader& reader, std::uint8_t code, std::uint64_t at, std::uint32_t length) {
+  if (length < 2) return false;
+  std::int64_t left = length - 2;
+  std::uint64_t next = at + 2;
+  auto byte = [&](std::uint64_t offset) -> int {
+    const std::uint8_t* b = reader.At(offset, 1);
+    return b == nullptr ? -1 : *b;
+  };
+  switch (code) {
+    case 0xDD:  // restart interval: two bytes
+      return length == 4;
+    case 0xDB:  // quantization tables: 64 values of 8 or 16 bits each
+      while (left > 0) {
+        const int n = byte(next);
+        if (n < 0 || (n & 0x0F) >= 4) return false;
+        --left;
+        const bool wide = (n >> 4) != 0;
+        const std::int64_t count = left < (wide ? 128 : 64) ? (wide ? left >> 1 : left) : 64;
+        left -= wide ? 2 * count : count;
+        next += 1 + static_cast<std::uint64_t>(wide ? 2 * count : count);
+      }
+      return left == 0;
+    case 0xC4:  // Huffman tables: class and index, 16 counts, the values
+      while (left > 16) {
+        const std::uint8_t* head = reader.At(next, 17);
+        if (head == nullptr) return false;
+        const int index = head[0];
+        if (!(index < 4 || (index >= 0x10 && index < 0x14))) return false;
+        int count = 0;
+        for (int i = 1; i <= 16; ++i) count += head[i];
+        left -= 17;
+        if (count > 256 || count > left) return false;
+        left -= count;
+        next += 17 + static_cast<std::uint64_t>(count);
+      }
+      return left == 0;
+    default:  // arithmetic conditioning: pairs of index and value
+      while (left > 0) {
+        const int index = byte(next), value = byte(next + 1);
+        if (index < 0 || value < 0 || index >= 32) return false;
+        if (index < 16 && (value & 0x0F) > (value >> 4)) return false;
+        left -= 2;
+        next += 2;
+      }
+      return left == 0;
+  }
+}
+
+// What the decoder refuses at the first scan, before decoding anything.
+bool DecodableFrame(const Frame& frame) {
+  constexpr int kMaxDimension = 65500;
+  constexpr int kMaxComponents = 10;
+  return frame.precision == 8 && frame.size.width <= kMaxDimension &&
+         frame.size.height <= kMaxDimension && frame.components <= kMaxComponents &&
+         frame.samplingValid;
+}
+
+// The segments from the start marker to the first scan.
+std::optional<PictureHeader> ReadJpeg(BlockReader& reader) {
+  std::uint64_t at = 2;  // behind the start marker
+  std::optional<Frame> frame;
+  bool sawExif = false;
+  int orientation = 1;
+  for (;;) {
+    const std::optional<std::uint8_t> marker = NextMarker(reader, at);
+    if (!marker) return std::nullopt;
+    const std::uint8_t code = *marker;
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;  // no parameters
+    const bool isFrame =
+        code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
+    const bool isScan = code == 0xDA;
+    const bool isTable = code == 0xC4 || code == 0xCC || code == 0xDB || code == 0xDD;
+    const bool isMetadata = (code >= 0xE0 && code <= 0xEF) || code == 0xFE || code == 0xDC;
+    if (!isFrame && !isScan && !isTable && !isMetadata) {
+      // A second start, the end before any scan, a frame of a kind the
+      // decoder does not read, or no marker it knows.
+      return std::nullopt;
+    }
+    const std::uint8_t* lengthBytes = reader.At(at, 2);
+    if (lengthBytes == nullptr) return std::nullopt;
+    const std::uint32_t length = Be16(lengthBytes);
+
+    if (isScan) {
+      if (!frame || !ValidScan(reader, at, *frame) || !DecodableFrame(*frame)) {
+        return std::nullopt;
+      }
+      return PictureHeader{PictureFormat::kJpeg, frame->size, orientation};
+    }
+    if (isFrame) {
+      if (frame || length < 8) return std::nullopt;
+      const std::uint8_t* f = reader.At(at, length);
+      if (f == nullptr) return std::nullopt;
+      Frame parsed;
+      parsed.precision = f[2];
+      parsed.size = {static_cast<int>(Be16(f + 5)), static_cast<int>(Be16(f + 3))};
+      parsed.components = f[7];
+      if (parsed.size.width == 0 || parsed.size.height == 0 || parsed.components == 0 ||
+          length - 8 != static_cast<std::uint32_t>(parsed.components) * 3) {
+        return std::nullopt;
+      }
+      for (int i = 0; i < parsed.components; ++i) {
+        const std::uint8_t* component = f + 8 + 3 * i;
+        parsed.ids[static_cast<std::size_t>(i)] = component[0];
+        const int horizontal = component[1] >> 4, vertical = component[1] & 0x0F;
+        if (horizontal < 1 || horizontal > 4 || vertical < 1 || vertical > 4) {
+          parsed.samplingValid = false;
+        }
+      }
+      frame = parsed;
+      at += length;
+      continue;
+    }
+    if (isTable) {
+      if (!ValidTables(reader, code, at, length)) return std::nullopt;
+      at += length;
+      continue;
+    }
+    // Metadata: a length below two covers only itself.
+    if (length < 2) {
+      at += 2;
+      continue;
+    }
+    static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (code == 0xE1 && !sawExif && length >= 2 + sizeof kExif) {
+      const std::uint8_t* mark = reader.At(at + 2, sizeof kExif);
+      if (mark != nullptr && std::equal(std::begin(kExif), std::end(kExif), mark)) {
+        sawExif = true;
+        orientation = TiffOrientation(reader, at + 2 + sizeof kExif, length - 2 - sizeof kExif);
+      }
+    }
+    at += length;
+  }
+}
+
 }  // namespace
+
+std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) {
+  if (offset >= bytes_.size()) return 0;
+  const std::size_t n = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
+  return n;
+}
+
+PixelSize PictureHeader::Upright() const {
+  return SwapsSides(orientation) ? PixelSize{stored.height, stored.width} : stored;
+}
+
+std::optional<PictureHeader> ReadPictureHeader(ByteSource& source) {
+  BlockReader reader(source);
+  const std::span<const std::uint8_t> first = reader.First();
+  if (first.size() >= 2 && first[0] == 0xFF && first[1] == 0xD8) return ReadJpeg(reader);
+  if (const std::optional<PixelSize> size = GifScreenSize(first)) {
+    return PictureHeader{PictureFormat::kGif, *size, 1};
+  }
+  if (const std::optional<PixelSize> size = BmpSize(first)) {
+    return PictureHeader{PictureFormat::kBmp, *size, 1};
+  }
+  return std::nullopt;
+}
+
+std::optional<PictureHeader> ReadPictureHeader(std::span<const std::uint8_t> bytes) {
+  MemorySource source(bytes);
+  return ReadPictureHeader(source);
+}
 
 // Signature (6 bytes), then the logical screen width and height, 16 bits
 // each, little-endian.

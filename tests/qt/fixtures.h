@@ -1,11 +1,14 @@
 // Picture files for the tests, made on the spot: QImageWriter for JPEG, BMP
-// and PNG, hand-written bytes for GIF, and byte surgery for the headers
-// that no writer produces (EXIF orientation, top-down BMP, lying sizes).
+// and PNG; GIF bytes and the byte surgery for the headers that no writer
+// produces (EXIF orientation, top-down BMP, lying sizes) come from the
+// shared picture_bytes.
 #pragma once
 
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+
+#include "picture_bytes.h"
 
 namespace fixtures {
 
@@ -27,6 +30,9 @@ QByteArray TopDown(const QByteArray& bmp);
 
 // The BMP with the sides in its header replaced.
 QByteArray WithBmpSize(const QByteArray& bmp, int width, int height);
+
+// The shared picture bytes as a QByteArray.
+QByteArray FromPictureBytes(const picture_bytes::Bytes& bytes);
 
 // Writes the bytes into the file; fails the test when it cannot.
 void WriteFile(const QString& path, const QByteArray& bytes);

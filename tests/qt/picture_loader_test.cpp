@@ -1,6 +1,7 @@
 #include "platform/qt/services/picture_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -43,6 +44,12 @@ TEST_F(PictureFiles, MeasuresFromTheHeaderInTwips) {
       {"phone6.jpg", fixtures::WithExifOrientation(jpeg, 6), 7200, 9600},
       {"phone7.jpg", fixtures::WithExifOrientation(jpeg, 7), 7200, 9600},
       {"phone8.jpg", fixtures::WithExifOrientation(jpeg, 8), 7200, 9600},
+      // An XMP segment written before the Exif one.
+      {"edited.jpg",
+       fixtures::FromPictureBytes(picture_bytes::WithSegment(
+           picture_bytes::WithExifOrientation(picture_bytes::Bytes(jpeg.begin(), jpeg.end()), 6),
+           0xE1, picture_bytes::XmpBody())),
+       7200, 9600},
       {"anim.gif", Gif(640, 480), 9600, 7200},
       {"c.bmp", bmp, 4500, 3150},
       {"top-down.bmp", fixtures::TopDown(bmp), 4500, 3150},
@@ -84,6 +91,9 @@ TEST_F(PictureFiles, RefusesWhatIsNoReadableJpegGifOrBmp) {
   EXPECT_FALSE(LoadPictureQt(FromQString(Path("missing.jpg"))));
   ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
   EXPECT_FALSE(LoadPictureQt(FromQString(Path("folder.jpg"))));
+  // A pipe is not opened for reading: that would wait for a writer.
+  ASSERT_EQ(mkfifo(QFile::encodeName(Path("pipe.jpg")).constData(), 0600), 0);
+  EXPECT_FALSE(LoadPictureQt(FromQString(Path("pipe.jpg"))));
   EXPECT_FALSE(LoadPictureQt(Text()));
 }
 
@@ -108,18 +118,32 @@ TEST_F(PictureFiles, PreviewDecodesAtTheTargetSize) {
 }
 
 TEST_F(PictureFiles, PreviewIsTurnedAsTheMeasureSays) {
-  // Stored 640 by 480, left half red: turned a quarter clockwise, the red
-  // half is on top.
-  const QString path =
-      Put("phone.jpg", fixtures::WithExifOrientation(Encoded("jpeg", 640, 480), 6));
-  const QImage image = DecodePreview(path, {100, 133});
-  ASSERT_EQ(image.size(), QSize(100, 133));
-  const QColor top = image.pixelColor(50, 10);
-  const QColor bottom = image.pixelColor(50, 123);
-  EXPECT_GT(top.red(), 200);
-  EXPECT_LT(top.blue(), 60);
-  EXPECT_GT(bottom.blue(), 200);
-  EXPECT_LT(bottom.red(), 60);
+  // Stored 640 by 480, left half red: turned a quarter clockwise (6), the
+  // red half is on top; a quarter the other way (8), at the bottom; behind
+  // an XMP segment the orientation still counts.
+  const QByteArray jpeg = Encoded("jpeg", 640, 480);
+  const QByteArray edited = fixtures::FromPictureBytes(picture_bytes::WithSegment(
+      picture_bytes::WithExifOrientation(picture_bytes::Bytes(jpeg.begin(), jpeg.end()), 6), 0xE1,
+      picture_bytes::XmpBody()));
+  const struct {
+    QString name;
+    QByteArray bytes;
+    bool redOnTop;
+  } cases[] = {
+      {"phone.jpg", fixtures::WithExifOrientation(jpeg, 6), true},
+      {"other-way.jpg", fixtures::WithExifOrientation(jpeg, 8), false},
+      {"edited.jpg", edited, true},
+  };
+  for (const auto& c : cases) {
+    const QImage image = DecodePreview(Put(c.name, c.bytes), {100, 133});
+    ASSERT_EQ(image.size(), QSize(100, 133)) << c.name.toStdString();
+    const QColor red = image.pixelColor(50, c.redOnTop ? 10 : 123);
+    const QColor blue = image.pixelColor(50, c.redOnTop ? 123 : 10);
+    EXPECT_GT(red.red(), 200) << c.name.toStdString();
+    EXPECT_LT(red.blue(), 60) << c.name.toStdString();
+    EXPECT_GT(blue.blue(), 200) << c.name.toStdString();
+    EXPECT_LT(blue.red(), 60) << c.name.toStdString();
+  }
 }
 
 TEST_F(PictureFiles, PreviewRefusesHugeDamagedAndForeignPictures) {

@@ -1,54 +1,15 @@
-// The Win32 layer's own rules: the JPEG orientation, the tray record and
-// the menu.
+// The Win32 layer's own rules: the tray record and the menu.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/win32/JpegHeader.h"
 #include "platform/win32/Menu.h"
 #include "platform/win32/Win32Platform.h"
 
 namespace vimbo::win32 {
 namespace {
-
-std::vector<std::uint8_t> JpegWithExif(const std::vector<std::uint8_t>& tiff) {
-  std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xE1};
-  const std::size_t length = 2 + 6 + tiff.size();
-  b.push_back(static_cast<std::uint8_t>(length >> 8));
-  b.push_back(static_cast<std::uint8_t>(length));
-  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<std::uint8_t>(c));
-  b.insert(b.end(), tiff.begin(), tiff.end());
-  for (std::uint8_t v : {0xFF, 0xDA, 0x00, 0x02}) b.push_back(v);
-  return b;
-}
-
-TEST(JpegOrientationTest, ReadsTheTagInEitherByteOrder) {
-  const std::vector<std::uint8_t> bigEndian{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,
-                                            // an unrelated entry first
-                                            0x01, 0x0F, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0x01, 0x12, 0,
-                                            3, 0, 0, 0, 1, 0, 6, 0, 0};
-  EXPECT_EQ(JpegOrientation(JpegWithExif(bigEndian)), 6);
-  const std::vector<std::uint8_t> littleEndian{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
-                                               0,   1,   0,  0, 0, 8, 0, 0, 0, 0, 0,    0,    0};
-  EXPECT_EQ(JpegOrientation(JpegWithExif(littleEndian)), 8);
-}
-
-TEST(JpegOrientationTest, AnythingElseIsUpright) {
-  EXPECT_EQ(JpegOrientation({}), 1);
-  const std::vector<std::uint8_t> noExif{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02};
-  EXPECT_EQ(JpegOrientation(noExif), 1);
-  const std::vector<std::uint8_t> outOfRange{'M',  'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
-                                             0x12, 0,   3, 0,  0, 0, 1, 0, 9, 0, 0};
-  EXPECT_EQ(JpegOrientation(JpegWithExif(outOfRange)), 1);
-  // A directory that points past the segment's end.
-  const std::vector<std::uint8_t> truncated{'M', 'M', 0, 42, 0, 0, 0x10, 0, 0, 1};
-  EXPECT_EQ(JpegOrientation(JpegWithExif(truncated)), 1);
-  std::vector<std::uint8_t> cut = JpegWithExif(outOfRange);
-  cut.resize(14);
-  EXPECT_EQ(JpegOrientation(cut), 1);
-}
 
 TEST(NotifyIconDataTest, FillsTheWideRecordFromTheProgramsRecord) {
   NotifyIconData data;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32/JpegHeader.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/PictureFile.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -32,23 +32,6 @@ constexpr GUID kIidSourceTransform = {
 bool FitsPreviewLimit(UINT width, UINT height) {
   constexpr std::uint64_t kLimitBytes = std::uint64_t{kPreviewAllocationLimitMb} * 1024 * 1024;
   return std::uint64_t{width} * height * 4 <= kLimitBytes;
-}
-
-// Enough for the GIF and BMP headers and a JPEG's Exif segment, which comes
-// before the picture data and is at most 64 KiB long.
-constexpr DWORD kHeadBytes = 70 * 1024;
-
-std::vector<std::uint8_t> ReadHead(const std::wstring& path) {
-  std::vector<std::uint8_t> head;
-  const KernelHandle file =
-      OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return head;
-  head.resize(kHeadBytes);
-  DWORD read = 0;
-  if (!ReadFile(file.get(), head.data(), kHeadBytes, &read, nullptr)) read = 0;
-  head.resize(read);
-  return head;
 }
 
 struct Frame {
@@ -146,28 +129,11 @@ IWICImagingFactory* PictureLoader::Factory() {
 
 std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
-  const std::wstring file = ExtendedLengthPath(path);
-  const std::vector<std::uint8_t> head = ReadHead(file);
-  if (head.empty()) return std::nullopt;
-  std::optional<Frame> f = OpenFrame(Factory(), file);
-  if (!f) return std::nullopt;
-
-  std::optional<PixelSize> size;
-  if (f->container == GUID_ContainerFormatGif) {
-    // The logical screen, not the first frame's own rectangle.
-    size = GifScreenSize(head);
-  } else if (f->container == GUID_ContainerFormatBmp) {
-    size = BmpSize(head);
-  } else {
-    UINT width = 0, height = 0;
-    if (SUCCEEDED(f->frame->GetSize(&width, &height)) && width > 0 && height > 0) {
-      size = PixelSize{static_cast<int>(width), static_cast<int>(height)};
-      if (SwapsSides(JpegOrientation(head))) std::swap(size->width, size->height);
-    }
-  }
-  if (!size) return std::nullopt;
-  return LoadedPicture{static_cast<float>(size->width) * kTwipsPerPixel,
-                       static_cast<float>(size->height) * kTwipsPerPixel};
+  const std::optional<PictureHeader> header = ReadPictureFile(ExtendedLengthPath(path));
+  if (!header) return std::nullopt;
+  const PixelSize size = header->Upright();
+  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
+                       static_cast<float>(size.height) * kTwipsPerPixel};
 }
 
 HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int height) {
@@ -178,8 +144,9 @@ HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int he
   std::optional<Frame> f = OpenFrame(factory, file);
   if (!f) return nullptr;
 
+  const std::optional<PictureHeader> header = ReadPictureFile(file);
   const int orientation =
-      f->container == GUID_ContainerFormatJpeg ? JpegOrientation(ReadHead(file)) : 1;
+      f->container == GUID_ContainerFormatJpeg && header ? header->orientation : 1;
   // Scaled in the stored orientation, then turned upright pixel by pixel.
   const bool swapped = SwapsSides(orientation);
   const UINT storedWidth = static_cast<UINT>(swapped ? height : width);

@@ -1,5 +1,6 @@
-// Pictures through the Windows Imaging Component: measuring a BMP, GIF or
-// JPEG file, and decoding a preview at the size it is shown.
+// Pictures: measuring a BMP, GIF or JPEG file from its header (the core
+// reader), and decoding a preview at the size it is shown through the
+// Windows Imaging Component.
 #pragma once
 
 #include <cstdint>

@@ -3,13 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageIOHandler>
 #include <QImageReader>
+#include <QTransform>
 #include <cstdlib>
-#include <span>
-
-#include "core/image_tags.h"
-#include "platform/qt/services/qt_text.h"
 
 namespace vimbo {
 
@@ -19,43 +15,25 @@ bool IsAcceptedFormat(const QByteArray& format) {
   return format == "jpeg" || format == "gif" || format == "bmp";
 }
 
-bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
-  return transformation.testFlag(QImageIOHandler::TransformationRotate90);
-}
-
-std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-          static_cast<std::size_t>(bytes.size())};
+// The decoded picture turned upright for its EXIF orientation (1 to 8):
+// mirrored first, then turned clockwise.
+QImage Upright(QImage image, int orientation) {
+  if (image.isNull() || orientation <= 1 || orientation > 8) return image;
+  const bool mirror = orientation == 2 || orientation == 3 || orientation == 7;
+  const bool flip = orientation == 3 || orientation == 4 || orientation == 5;
+  const int degrees = orientation == 8 ? 270 : orientation >= 5 ? 90 : 0;
+  if (mirror || flip) image = image.mirrored(mirror, flip);
+  if (degrees != 0) image = image.transformed(QTransform().rotate(degrees));
+  return image;
 }
 
 }  // namespace
 
 std::optional<PixelSize> MeasurePicture(const QString& path) {
-  // Only regular files: opening a pipe or a device could block or never end.
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray format = QImageReader::imageFormat(&file);
-  if (format == "gif" || format == "bmp") {
-    // Qt's GIF reader walks the whole file for its size; both headers hold
-    // it in their first bytes.
-    const QByteArray head = file.read(64);
-    return format == "gif" ? GifScreenSize(Bytes(head)) : BmpSize(Bytes(head));
-  }
-  if (format != "jpeg") return std::nullopt;
-  QImageReader reader(&file, format);
-  QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return std::nullopt;
-  if (TurnsAQuarter(reader.transformation())) size.transpose();
-  return PixelSize{size.width(), size.height()};
-}
-
-std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
-  if (path.empty()) return std::nullopt;
-  const std::optional<PixelSize> size = MeasurePicture(ToQString(path));
-  if (!size) return std::nullopt;
-  return LoadedPicture{static_cast<float>(size->width) * kTwipsPerPixel,
-                       static_cast<float>(size->height) * kTwipsPerPixel};
+  const std::optional<PictureHeader> header =
+      ReadPictureFile(QFile::encodeName(path).toStdString());
+  if (!header) return std::nullopt;
+  return header->Upright();
 }
 
 QImage DecodePreview(const QString& path, QSize targetPixels) {
@@ -75,11 +53,16 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   const QSize stored = reader.size();
   const qint64 storedPixels = qint64{std::abs(stored.width())} * std::abs(stored.height());
   if (storedPixels == 0 || storedPixels > kPreviewPixelLimit) return QImage();
-  reader.setAutoTransform(true);
-  // The scaled size applies to the picture as stored, before it is turned.
-  if (TurnsAQuarter(reader.transformation())) targetPixels.transpose();
+  // Turned by the orientation the picture was measured with, which Qt's own
+  // reading misses behind an XMP segment. The scaled size applies to the
+  // picture as stored, before it is turned.
+  const std::optional<PictureHeader> header =
+      ReadPictureFile(QFile::encodeName(path).toStdString());
+  const int orientation = header ? header->orientation : 1;
+  reader.setAutoTransform(false);
+  if (SwapsSides(orientation)) targetPixels.transpose();
   reader.setScaledSize(targetPixels);
-  return reader.read();
+  return Upright(reader.read(), orientation);
 }
 
 }  // namespace vimbo

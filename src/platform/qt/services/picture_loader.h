@@ -10,17 +10,15 @@
 #include "core/picture_header.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/qt/services/picture_file.h"
 
 namespace vimbo {
 
 // The size of the picture as it is displayed (a JPEG turned a quarter by
 // its EXIF orientation has its sides swapped), read from the file's header
-// alone; nothing for a file that is not a readable JPEG, GIF or BMP.
+// alone (ReadPictureFile); nothing for a file that is not a readable JPEG,
+// GIF or BMP.
 std::optional<PixelSize> MeasurePicture(const QString& path);
-
-// The picture's size in twips; nothing for the empty path or a file that
-// MeasurePicture cannot measure.
-std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 
 // Most pixels a picture may have as stored for a preview: a decoder's own
 // working memory (a progressive JPEG keeps the whole picture's coefficients)

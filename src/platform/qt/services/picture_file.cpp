@@ -1,0 +1,65 @@
+#include "platform/qt/services/picture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+
+#include "core/image_tags.h"
+#include "platform/qt/services/qt_text.h"
+
+namespace vimbo {
+
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t n =
+          ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<PictureHeader> ReadPictureFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  // Only regular files: opening a pipe or a device could block or never
+  // end, so the file is opened without waiting and looked at before any
+  // read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  FileSource source(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return ReadPictureHeader(source);
+}
+
+std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
+  if (path.empty()) return std::nullopt;
+  const std::optional<PictureHeader> header =
+      ReadPictureFile(QFile::encodeName(ToQString(path)).toStdString());
+  if (!header) return std::nullopt;
+  const PixelSize size = header->Upright();
+  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
+                       static_cast<float>(size.height) * kTwipsPerPixel};
+}
+
+}  // namespace vimbo
