@@ -10,6 +10,7 @@
 
 #include "platform/qt/desktop/app_icon.h"
 #include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/preview_worker.h"
 #include "platform/qt/desktop/x11_window.h"
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
@@ -78,6 +79,14 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   image2_ = new FormLabel(this);
   image2_->setScaledContents(true);
   KeepMouse(image2_);
+  preview_ = new PreviewWorker(this);
+  connect(preview_, &PreviewWorker::Decoded, this, [this](const QImage& picture) {
+    if (picture.isNull()) {
+      image2_->clear();
+    } else {
+      image2_->setPixmap(QPixmap::fromImage(picture));
+    }
+  });
 
   labels_.push_back({MakeLabel(form_.Label3), &form_.Label3});
   WireMouse(labels_.back().widget, nullptr, &frmColor::Label3_DblClick);
@@ -288,12 +297,12 @@ void ColorWindow::SyncPreview() {
   if (c.picture == shownPicture_ && place.size() == shownPictureSize_) return;
   shownPicture_ = c.picture;
   shownPictureSize_ = place.size();
-  const QImage picture =
-      c.picture.empty() ? QImage() : DecodePreview(ToQString(c.picture), place.size());
-  if (picture.isNull()) {
-    image2_->clear();
+  // Empty until the picture is decoded, off the window's thread.
+  image2_->clear();
+  if (c.picture.empty()) {
+    preview_->Clear();
   } else {
-    image2_->setPixmap(QPixmap::fromImage(picture));
+    preview_->Show(ToQString(c.picture), place.size());
   }
 }
 
