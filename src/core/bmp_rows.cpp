@@ -121,30 +121,38 @@ int ReadPackedRows(const BmpLayout& layout, Cursor& cursor, const BmpRowSink& si
   const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]),
       alpha(layout.masks[3]);
 
+  // The usual 24- and 32-bit layouts skip the general mask arithmetic.
+  const bool plainMasks = layout.masks[0] == 0xFF0000 && layout.masks[1] == 0xFF00 &&
+                          layout.masks[2] == 0xFF && !layout.hasAlpha;
   for (int stored = 0; stored < layout.height; ++stored) {
     if (cursor.Take(bytes) != bytes.size()) return stored;
     const std::uint8_t* b = bytes.data();
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t pixel;
-      switch (bits) {
-        case 1:
-          pixel = colours[(b[x / 8] >> (7 - x % 8)) & 1];
+    std::uint32_t* out = row.data();
+    switch (bits) {
+      case 1:
+        for (int x = 0; x < width; ++x) out[x] = colours[(b[x / 8] >> (7 - x % 8)) & 1];
+        break;
+      case 4:
+        for (int x = 0; x < width; ++x) out[x] = colours[(b[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+        break;
+      case 8:
+        for (int x = 0; x < width; ++x) out[x] = colours[b[x]];
+        break;
+      default:
+        if (plainMasks && bits >= 24) {
+          const int step = bits / 8;
+          for (int x = 0; x < width; ++x, b += step) {
+            out[x] = kOpaqueBlack | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+          }
           break;
-        case 4:
-          pixel = colours[(b[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
-          break;
-        case 8:
-          pixel = colours[b[x]];
-          break;
-        default: {
-          const std::uint8_t* p = b + static_cast<std::size_t>(x) * (bits / 8);
-          std::uint32_t value = bits == 16 ? Le16(p) : Le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
-          if (bits == 32) value |= static_cast<std::uint32_t>(p[3]) << 24;
-          const std::uint32_t a = layout.hasAlpha ? alpha.Of(value) : 0xFF;
-          pixel = a << 24 | red.Of(value) << 16 | green.Of(value) << 8 | blue.Of(value);
         }
-      }
-      row[static_cast<std::size_t>(x)] = pixel;
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* p = b + static_cast<std::size_t>(x) * (bits / 8);
+          std::uint32_t value = bits == 16 ? Le16(p) : Le16(p) | std::uint32_t{p[2]} << 16;
+          if (bits == 32) value |= std::uint32_t{p[3]} << 24;
+          const std::uint32_t a = layout.hasAlpha ? alpha.Of(value) : 0xFF;
+          out[x] = a << 24 | red.Of(value) << 16 | green.Of(value) << 8 | blue.Of(value);
+        }
     }
     sink(DisplayRow(layout, stored), row);
   }

@@ -8,6 +8,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -132,12 +133,15 @@ QImage GifPreview(const QString& path, QSize target) {
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  const auto colour = [map, transparent](int index) -> std::uint32_t {
-    if (map == nullptr || index >= map->ColorCount) return 0xFF000000;  // black
-    const GifColorType& c = map->Colors[index];
-    const std::uint32_t alpha = index == transparent ? 0 : 0xFF000000;
-    return alpha | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-  };
+  // An index past the colour table shows black.
+  std::array<std::uint32_t, 256> colours;
+  colours.fill(0xFF000000);
+  for (int i = 0; map != nullptr && i < std::min(map->ColorCount, 256); ++i) {
+    const GifColorType& c = map->Colors[i];
+    const std::uint32_t alpha = i == transparent ? 0 : 0xFF000000;
+    colours[static_cast<std::size_t>(i)] =
+        alpha | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+  }
   const bool coversScreen = frame.Left == 0 && frame.Top == 0 && frame.Width >= width &&
                             frame.Height >= height;
   std::uint32_t background = 0xFF000000;
@@ -177,11 +181,9 @@ QImage GifPreview(const QString& path, QSize target) {
         break;
       }
       ++lines;
-      for (int i = 0; i < frame.Width; ++i) {
-        const int x = frame.Left + i;
-        if (x >= width) break;
-        row[static_cast<std::size_t>(x)] = colour(line[static_cast<std::size_t>(i)]);
-      }
+      const int shown = std::clamp(width - frame.Left, 0, frame.Width);
+      std::uint32_t* out = row.data() + std::min(frame.Left, width);
+      for (int i = 0; i < shown; ++i) out[i] = colours[line[static_cast<std::size_t>(i)]];
       add(frame.Top + j, row);
     }
   }
