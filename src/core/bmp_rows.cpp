@@ -191,7 +191,8 @@ int ReadRunLengthRows(const BmpLayout& layout, Cursor& cursor, const BmpRowSink&
     if (count > 0) {
       if (!cursor.Byte(value)) break;
       // Pixels past the row's end are dropped.
-      for (int i = 0; i < count; ++i) put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+      for (int i = 0; i < count; ++i)
+        put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
       continue;
     }
     std::uint8_t escape;
@@ -242,8 +243,9 @@ std::optional<BmpLayout> ReadBmpLayout(const ReadBytesAt& read) {
   const std::uint64_t infoEnd = kFileHeaderSize + infoSize;
   if (got < std::min<std::uint64_t>(infoEnd, head.size())) return std::nullopt;
   // Fields past the header's own size read as zero.
-  std::fill(head.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(infoEnd, head.size())),
-            head.end(), 0);
+  std::fill(
+      head.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(infoEnd, head.size())),
+      head.end(), 0);
 
   BmpLayout layout;
   std::int64_t height;

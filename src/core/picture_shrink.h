@@ -30,10 +30,10 @@ class ShrinkingCanvas {
 
  private:
   struct Span {
-    int first;            // first source pixel the result's pixel covers
-    int last;             // last one
-    std::uint64_t head;   // weight of the first, in source units
-    std::uint64_t tail;   // weight of the last
+    int first;           // first source pixel the result's pixel covers
+    int last;            // last one
+    std::uint64_t head;  // weight of the first, in source units
+    std::uint64_t tail;  // weight of the last
   };
   static std::vector<Span> Spans(int source, int result);
 

@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
       "peak resident memory of the whole process (the base is a process that only reads the\n"
       "header).\n\n",
       kPreview.width(), kPreview.height(), runs);
-  std::printf("| format | file | preview ms | full ms | time ratio | preview peak MiB | "
-              "full peak MiB | base MiB | memory ratio |\n");
+  std::printf(
+      "| format | file | preview ms | full ms | time ratio | preview peak MiB | "
+      "full peak MiB | base MiB | memory ratio |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   const struct {
     const char* name;
@@ -180,8 +181,8 @@ int main(int argc, char** argv) {
     const Figures base = Measure(self, "none", path, runs);
     std::printf("| %s | %.1f MB | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.2f |\n", f.name,
                 static_cast<double>(QFileInfo(path).size()) / 1e6, preview.ms, full.ms,
-                full.ms > 0 ? preview.ms / full.ms : 0, preview.peakMiB, full.peakMiB,
-                base.peakMiB, full.peakMiB > 0 ? preview.peakMiB / full.peakMiB : 0);
+                full.ms > 0 ? preview.ms / full.ms : 0, preview.peakMiB, full.peakMiB, base.peakMiB,
+                full.peakMiB > 0 ? preview.peakMiB / full.peakMiB : 0);
     std::fflush(stdout);
   }
   return 0;

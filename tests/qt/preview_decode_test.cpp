@@ -154,43 +154,46 @@ TEST_F(Previews, BitmapKindsTheToolkitMisreadsAreShownRight) {
   // them as the old 12-byte kind and shows nothing sensible.
   const pictures::Picture translucent = pictures::Coloured(301, 211, true);
   const std::array<std::uint32_t, 4> bgra{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-  const QString v4 =
-      Put("v4.bmp", pictures::Bmp(translucent,
-                                  {.headerSize = 108, .bits = 32, .compression = 3, .masks = bgra}));
-  const QString v3 =
-      Put("v3.bmp", pictures::Bmp(translucent,
-                                  {.headerSize = 56, .bits = 32, .compression = 3, .masks = bgra}));
+  const QString v4 = Put(
+      "v4.bmp",
+      pictures::Bmp(translucent, {.headerSize = 108, .bits = 32, .compression = 3, .masks = bgra}));
+  const QString v3 = Put(
+      "v3.bmp",
+      pictures::Bmp(translucent, {.headerSize = 56, .bits = 32, .compression = 3, .masks = bgra}));
   ExpectClose(DecodePreview(v3, {133, 93}), Reference(v4, {133, 93}), "56-byte header");
   const QString v2 = Put(
-      "v2.bmp", pictures::Bmp(pictures::Coloured(301, 211),
-                              {.headerSize = 52, .bits = 16, .compression = 3,
-                               .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+      "v2.bmp",
+      pictures::Bmp(
+          pictures::Coloured(301, 211),
+          {.headerSize = 52, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
   const QString v4opaque = Put(
-      "v4-565.bmp", pictures::Bmp(pictures::Coloured(301, 211),
-                                  {.headerSize = 108, .bits = 16, .compression = 3,
-                                   .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+      "v4-565.bmp",
+      pictures::Bmp(
+          pictures::Coloured(301, 211),
+          {.headerSize = 108, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
   ExpectClose(DecodePreview(v2, {133, 93}), Reference(v4opaque, {133, 93}), "52-byte header", 4);
 
   // Channels wider than 8 bits: the toolkit shows them black.
   const pictures::Picture coloured = pictures::Coloured(301, 211);
-  const QString wide = Put("10-10-10.bmp", pictures::Bmp(coloured, {.bits = 32, .compression = 3,
-                                                                    .masks = {0x3FF00000, 0x000FFC00,
-                                                                              0x000003FF, 0}}));
+  const QString wide = Put(
+      "10-10-10.bmp", pictures::Bmp(coloured, {.bits = 32,
+                                               .compression = 3,
+                                               .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0}}));
   const QString plain = Put("24.bmp", pictures::Bmp(coloured, {.bits = 24}));
   ExpectClose(DecodePreview(wide, {133, 93}), Reference(plain, {133, 93}), "10-10-10");
 
   // Full 5- and 6-bit channels are full white.
   pictures::Picture white = pictures::Coloured(30, 20);
   std::fill(white.colours.begin(), white.colours.end(), qRgb(255, 255, 255));
-  const QString w565 = Put("white.bmp", pictures::Bmp(white, {.bits = 16, .compression = 3,
-                                                               .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+  const QString w565 = Put(
+      "white.bmp",
+      pictures::Bmp(white, {.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
   EXPECT_EQ(DecodePreview(w565, {15, 10}).pixel(7, 5), qRgb(255, 255, 255));
 }
 
 TEST_F(Previews, AnUnsetAlphaByteLeavesAPlainBitmapOpaque) {
   // Writers of 32-bit bitmaps with the short header leave the fourth byte 0.
-  const QString path =
-      Put("p.bmp", pictures::Bmp(pictures::Coloured(64, 48, true), {.bits = 32}));
+  const QString path = Put("p.bmp", pictures::Bmp(pictures::Coloured(64, 48, true), {.bits = 32}));
   const QImage preview = DecodePreview(path, {32, 24});
   ASSERT_FALSE(preview.isNull());
   EXPECT_FALSE(preview.hasAlphaChannel());

@@ -110,9 +110,9 @@ ColorMapObject* MapOf(const std::vector<QRgb>& palette, bool reversed) {
   const int size = static_cast<int>(std::bit_ceil(std::max<std::size_t>(2, palette.size())));
   std::vector<GifColorType> colours(static_cast<std::size_t>(size));
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    const QRgb c = reversed ? qRgb(255 - qRed(palette[i]), 255 - qGreen(palette[i]),
-                                   255 - qBlue(palette[i]))
-                            : palette[i];
+    const QRgb c =
+        reversed ? qRgb(255 - qRed(palette[i]), 255 - qGreen(palette[i]), 255 - qBlue(palette[i]))
+                 : palette[i];
     colours[i] = {static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
                   static_cast<GifByteType>(qBlue(c))};
   }
@@ -197,7 +197,7 @@ QByteArray Bmp(const Picture& p, const BmpKind& kind) {
     const int colours = kind.coloursUsed != 0 ? kind.coloursUsed : 1 << kind.bits;
     for (int i = 0; i < colours; ++i) {
       const QRgb c = i < static_cast<int>(p.palette.size()) ? p.palette[static_cast<std::size_t>(i)]
-                                                             : qRgb(0, 0, 0);
+                                                            : qRgb(0, 0, 0);
       info.append(static_cast<char>(qBlue(c)));
       info.append(static_cast<char>(qGreen(c)));
       info.append(static_cast<char>(qRed(c)));

@@ -34,7 +34,8 @@ PreviewWorker::~PreviewWorker() {
   shared_->latest = 0;
   // A decode that ends soon is let finish before the program tears down
   // what it uses; one stuck on a hung file is left behind.
-  shared_->finished.wait_for(lock, std::chrono::seconds(2), [this] { return shared_->running == 0; });
+  shared_->finished.wait_for(lock, std::chrono::seconds(2),
+                             [this] { return shared_->running == 0; });
 }
 
 void PreviewWorker::Show(const QString& path, QSize size) {

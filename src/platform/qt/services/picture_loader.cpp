@@ -142,8 +142,8 @@ QImage GifPreview(const QString& path, QSize target) {
     colours[static_cast<std::size_t>(i)] =
         alpha | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
   }
-  const bool coversScreen = frame.Left == 0 && frame.Top == 0 && frame.Width >= width &&
-                            frame.Height >= height;
+  const bool coversScreen =
+      frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
   std::uint32_t background = 0xFF000000;
   if (transparent >= 0) {
     background = 0;
