@@ -1,4 +1,5 @@
-// The preview's cost per format: a 4000 by 3000 JPEG, GIF and BMP, made
+// The preview's cost per format: a 4000 by 3000 JPEG (baseline and
+// progressive), GIF and BMP, made
 // here, decoded into the window's preview (133 by 100 pixels) and decoded
 // whole by the toolkit. Each decode runs in a process of its own, so the
 // peak resident memory is that decode's; times are of the decode alone.
@@ -62,6 +63,10 @@ void MakePictures(const QString& dir) {
   QImageWriter jpeg(dir + "/photo.jpg", "jpeg");
   jpeg.setQuality(90);
   jpeg.write(image);
+  QImageWriter progressive(dir + "/progressive.jpg", "jpeg");
+  progressive.setQuality(90);
+  progressive.setProgressiveScanWrite(true);
+  progressive.write(image);
   QImageWriter(dir + "/photo.bmp", "bmp").write(image);
   QFile gif(dir + "/photo.gif");
   if (gif.open(QIODevice::WriteOnly)) {
@@ -173,7 +178,10 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     const char* file;
-  } formats[] = {{"JPEG", "photo.jpg"}, {"GIF", "photo.gif"}, {"BMP", "photo.bmp"}};
+  } formats[] = {{"JPEG", "photo.jpg"},
+                 {"JPEG progressive", "progressive.jpg"},
+                 {"GIF", "photo.gif"},
+                 {"BMP", "photo.bmp"}};
   for (const auto& f : formats) {
     const QString path = dir.filePath(f.file);
     const Figures preview = Measure(self, "preview", path, runs);
