@@ -55,7 +55,11 @@ std::optional<ShrinkingCanvas> CanvasFor(QSize stored, QSize target) {
 // The canvas as an image of the target size; a target larger than the
 // picture on a side is reached by the toolkit's smooth scaling.
 QImage ToImage(const ShrinkingCanvas& canvas, QSize target) {
-  const std::vector<std::uint32_t> pixels = canvas.Pixels();
+  std::vector<std::uint32_t> pixels = canvas.Pixels();
+  // Rows a cut file never gave are black in an opaque picture.
+  if (canvas.Opaque()) {
+    for (std::uint32_t& pixel : pixels) pixel |= 0xFF000000;
+  }
   QImage image(canvas.Width(), canvas.Height(),
                canvas.Opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return QImage();
@@ -176,6 +180,9 @@ QImage GifPreview(const QString& path, QSize target) {
     const int start = frame.Interlace ? kStart[pass] : 0;
     const int step = frame.Interlace ? kStep[pass] : 1;
     for (int j = start; j < frame.Height; j += step) {
+      // Lines below the screen are never shown; only an interlaced frame
+      // needs them read to reach its next pass.
+      if (!frame.Interlace && frame.Top + j >= height) break;
       if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) {
         complete = false;
         break;
