@@ -108,8 +108,12 @@ class WindowTest : public ::testing::Test {
 
   void WriteText(const QString& name) { fixtures::WriteFile(Path(name), "notes\n"); }
 
+  // The preview is decoded off the window's thread: a load empties it at
+  // once, and the picture arrives through the event loop.
   QColor PreviewColour() const {
-    const QPixmap shown = Widget<QLabel>("Image2")->pixmap();
+    const QLabel* image = Widget<QLabel>("Image2");
+    if (!QTest::qWaitFor([image] { return !image->pixmap().isNull(); }, 5000)) return QColor();
+    const QPixmap shown = image->pixmap();
     if (shown.isNull()) return QColor();
     const QImage picture = shown.toImage();
     return picture.pixelColor(picture.width() / 2, picture.height() / 2);

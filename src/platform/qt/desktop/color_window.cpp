@@ -10,6 +10,7 @@
 
 #include "platform/qt/desktop/app_icon.h"
 #include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/preview_worker.h"
 #include "platform/qt/desktop/x11_window.h"
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
@@ -96,6 +97,14 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
         Name(image2_, *it->control);
         image2_->setScaledContents(true);
         KeepMouse(image2_);
+        preview_ = new PreviewWorker(this);
+        connect(preview_, &PreviewWorker::Decoded, this, [this](const QImage& picture) {
+          if (picture.isNull()) {
+            image2_->clear();
+          } else {
+            image2_->setPixmap(QPixmap::fromImage(picture));
+          }
+        });
         break;
       case ControlKind::Slider: {
         auto* slider = static_cast<Slider*>(it->control);
@@ -320,12 +329,12 @@ void ColorWindow::SyncPreview() {
   if (c.loads == shownLoads_ && place.size() == shownPictureSize_) return;
   shownLoads_ = c.loads;
   shownPictureSize_ = place.size();
-  const QImage picture =
-      c.picture.empty() ? QImage() : DecodePreview(ToQString(c.picture), place.size());
-  if (picture.isNull()) {
-    image2_->clear();
+  // Empty until the picture is decoded, off the window's thread.
+  image2_->clear();
+  if (c.picture.empty()) {
+    preview_->Clear();
   } else {
-    image2_->setPixmap(QPixmap::fromImage(picture));
+    preview_->Show(ToQString(c.picture), place.size());
   }
 }
 

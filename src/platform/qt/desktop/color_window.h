@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace vimbo {
 
+class PreviewWorker;
+
 class ColorWindow : public QWidget, public QtPlatform::View {
  public:
   ColorWindow(frmColor& form, QtPlatform& platform);
@@ -81,6 +83,7 @@ class ColorWindow : public QWidget, public QtPlatform::View {
   FormLabel* image2_;
   QPushButton* cmdMode_;
   DropListBox* dropList_;
+  PreviewWorker* preview_;
 
   std::vector<Text> shownItems_;
   unsigned shownLoads_ = 0;

@@ -26,10 +26,12 @@ std::optional<PixelSize> MeasurePicture(const QString& path);
 // picture.
 constexpr qint64 kPreviewPixelLimit = 50'000'000;
 
-// The picture decoded at about targetPixels (upright, as measured), the
-// JPEG decoder scaling down while it decodes. A picture that would need
-// more than kPreviewAllocationLimitMb to decode, an unreadable file or an
-// empty target give a null image.
+// The picture decoded at targetPixels (upright, as measured), in memory of
+// about the target's size: the JPEG decoder scales down while it decodes,
+// GIF and BMP rows are shrunk as they are read. A picture over
+// kPreviewPixelLimit, one that would need more than
+// kPreviewAllocationLimitMb to decode, an unreadable file or an empty
+// target give a null image.
 QImage DecodePreview(const QString& path, QSize targetPixels);
 
 }  // namespace vimbo

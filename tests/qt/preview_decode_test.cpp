@@ -1,0 +1,288 @@
+// Previews of bitmaps and GIFs, shrunk while they are read, against the
+// toolkit's full decode scaled smoothly to the same size.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "fixtures.h"
+#include "platform/qt/services/picture_loader.h"
+#include "preview_pictures.h"
+
+namespace vimbo {
+namespace {
+
+using pictures::BmpKind;
+using pictures::GifFrame;
+
+struct Difference {
+  double mean = 0;
+  int most = 0;
+};
+
+// Channel by channel, premultiplied, so transparent pixels of any colour
+// compare equal.
+Difference Compare(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  Difference d;
+  long long sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      for (const int shift : {0, 8, 16, 24}) {
+        const int delta = std::abs(int((p[col] >> shift) & 0xFF) - int((q[col] >> shift) & 0xFF));
+        sum += delta;
+        d.most = std::max(d.most, delta);
+      }
+    }
+  }
+  d.mean = double(sum) / (4.0 * x.width() * x.height());
+  return d;
+}
+
+class Previews : public ::testing::Test {
+ protected:
+  QString Put(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    fixtures::WriteFile(path, bytes);
+    return path;
+  }
+
+  // The whole picture decoded by the toolkit, then scaled smoothly in full
+  // colour (an indexed picture scaled as it is would come back dithered).
+  static QImage Reference(const QString& path, QSize target) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage full = reader.read();
+    EXPECT_FALSE(full.isNull()) << path.toStdString() << ": " << reader.errorString().toStdString();
+    return full.convertToFormat(QImage::Format_ARGB32)
+        .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+
+  // Both average the area each pixel covers; they differ in rounding at
+  // the edges of an area, and for 5- and 6-bit channels, which the toolkit
+  // widens to at most 248 or 252 where the preview reaches 255.
+  static void ExpectClose(const QImage& preview, const QImage& reference, const std::string& name,
+                          double meanTolerance = 1.5) {
+    ASSERT_FALSE(preview.isNull()) << name;
+    ASSERT_EQ(preview.size(), reference.size()) << name;
+    const Difference d = Compare(preview, reference);
+    EXPECT_LT(d.mean, meanTolerance) << name;
+    EXPECT_LE(d.most, 48) << name;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(Previews, EveryBitmapKindLooksAsTheFullDecode) {
+  const auto indexed = [](int bits) { return pictures::Indexed(301, 211, 1 << bits); };
+  const pictures::Picture coloured = pictures::Coloured(301, 211);
+  const pictures::Picture translucent = pictures::Coloured(301, 211, true);
+  const std::array<std::uint32_t, 4> rgb565{0xF800, 0x07E0, 0x001F, 0};
+  const std::array<std::uint32_t, 4> bgra{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  struct Case {
+    const char* name;
+    pictures::Picture picture;
+    BmpKind kind;
+    double meanTolerance = 1.5;
+  };
+  const Case cases[] = {
+      {"core 1 bit", indexed(1), {.headerSize = 12, .bits = 1}},
+      {"core 4 bits", indexed(4), {.headerSize = 12, .bits = 4}},
+      {"core 8 bits", indexed(8), {.headerSize = 12, .bits = 8}},
+      {"core 24 bits", coloured, {.headerSize = 12, .bits = 24}},
+      {"1 bit", indexed(1), {.bits = 1}},
+      {"4 bits", indexed(4), {.bits = 4}},
+      {"8 bits", indexed(8), {.bits = 8}},
+      {"8 bits, 20 colours used", pictures::Indexed(301, 211, 20), {.bits = 8, .coloursUsed = 20}},
+      {"16 bits 555", coloured, {.bits = 16}, 4},
+      {"16 bits 565", coloured, {.bits = 16, .compression = 3, .masks = rgb565}, 4},
+      {"24 bits", coloured, {.bits = 24}},
+      {"32 bits", coloured, {.bits = 32}},
+      {"RLE8", indexed(8), {.bits = 8, .compression = 1}},
+      {"RLE4", indexed(4), {.bits = 4, .compression = 2}},
+      {"top-down 8 bits", indexed(8), {.bits = 8, .topDown = true}},
+      {"top-down 24 bits", coloured, {.bits = 24, .topDown = true}},
+      {"top-down RLE8", indexed(8), {.bits = 8, .compression = 1, .topDown = true}},
+      {"OS/2 64-byte 24 bits", coloured, {.headerSize = 64, .bits = 24}},
+      {"V4 565", coloured, {.headerSize = 108, .bits = 16, .compression = 3, .masks = rgb565}, 4},
+      {"V4 alpha", translucent, {.headerSize = 108, .bits = 32, .compression = 3, .masks = bgra}},
+      {"V5 8 bits", indexed(8), {.headerSize = 124, .bits = 8}},
+      {"V5 alpha", translucent, {.headerSize = 124, .bits = 32, .compression = 3, .masks = bgra}},
+      {"V5 24 bits", coloured, {.headerSize = 124, .bits = 24}},
+  };
+  for (const Case& c : cases) {
+    const QString path = Put("p.bmp", pictures::Bmp(c.picture, c.kind));
+    for (const QSize target : {QSize(133, 93), QSize(40, 133), QSize(1, 1)}) {
+      ExpectClose(DecodePreview(path, target), Reference(path, target),
+                  std::string(c.name) + " at " + std::to_string(target.width()), c.meanTolerance);
+    }
+  }
+}
+
+TEST_F(Previews, IndexedPicturesKeepTheirColours) {
+  // Shrunk in their own format, indexed pictures came out dithered to a
+  // fixed palette, two-colour ones in black and white.
+  pictures::Picture twoColours = pictures::Indexed(300, 200, 2);
+  twoColours.palette = {qRgb(30, 40, 90), qRgb(127, 97, 241)};
+  std::fill(twoColours.indices.begin(), twoColours.indices.end(), 1);
+  pictures::Picture orange = pictures::Indexed(300, 200, 256);
+  orange.palette[200] = qRgb(255, 128, 0);
+  std::fill(orange.indices.begin(), orange.indices.end(), 200);
+  const QString mono = Put("mono.bmp", pictures::Bmp(twoColours, {.bits = 1}));
+  const QString eight = Put("eight.bmp", pictures::Bmp(orange, {.bits = 8}));
+  const QString gif = Put("orange.gif", pictures::Gif(orange, 300, 200, 0, {GifFrame{}}));
+  EXPECT_EQ(DecodePreview(mono, {133, 89}).pixel(60, 40), qRgb(127, 97, 241));
+  EXPECT_EQ(DecodePreview(eight, {133, 89}).pixel(60, 40), qRgb(255, 128, 0));
+  EXPECT_EQ(DecodePreview(gif, {133, 89}).pixel(60, 40), qRgb(255, 128, 0));
+}
+
+TEST_F(Previews, SmallPicturesAreScaledUpAsBefore) {
+  const QString bmp = Put("tiny.bmp", pictures::Bmp(pictures::Coloured(5, 3), {.bits = 24}));
+  ExpectClose(DecodePreview(bmp, {133, 93}), Reference(bmp, {133, 93}), "tiny.bmp");
+  const QString gif =
+      Put("tiny.gif", pictures::Gif(pictures::Indexed(4, 40, 16), 4, 40, 0, {GifFrame{}}));
+  ExpectClose(DecodePreview(gif, {20, 20}), Reference(gif, {20, 20}), "tiny.gif");
+}
+
+TEST_F(Previews, BitmapKindsTheToolkitMisreadsAreShownRight) {
+  // Headers of 52 and 56 bytes carry the masks themselves; the toolkit reads
+  // them as the old 12-byte kind and shows nothing sensible.
+  const pictures::Picture translucent = pictures::Coloured(301, 211, true);
+  const std::array<std::uint32_t, 4> bgra{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  const QString v4 = Put(
+      "v4.bmp",
+      pictures::Bmp(translucent, {.headerSize = 108, .bits = 32, .compression = 3, .masks = bgra}));
+  const QString v3 = Put(
+      "v3.bmp",
+      pictures::Bmp(translucent, {.headerSize = 56, .bits = 32, .compression = 3, .masks = bgra}));
+  ExpectClose(DecodePreview(v3, {133, 93}), Reference(v4, {133, 93}), "56-byte header");
+  const QString v2 = Put(
+      "v2.bmp",
+      pictures::Bmp(
+          pictures::Coloured(301, 211),
+          {.headerSize = 52, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+  const QString v4opaque = Put(
+      "v4-565.bmp",
+      pictures::Bmp(
+          pictures::Coloured(301, 211),
+          {.headerSize = 108, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+  ExpectClose(DecodePreview(v2, {133, 93}), Reference(v4opaque, {133, 93}), "52-byte header", 4);
+
+  // Channels wider than 8 bits: the toolkit shows them black.
+  const pictures::Picture coloured = pictures::Coloured(301, 211);
+  const QString wide = Put(
+      "10-10-10.bmp", pictures::Bmp(coloured, {.bits = 32,
+                                               .compression = 3,
+                                               .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0}}));
+  const QString plain = Put("24.bmp", pictures::Bmp(coloured, {.bits = 24}));
+  ExpectClose(DecodePreview(wide, {133, 93}), Reference(plain, {133, 93}), "10-10-10");
+
+  // Full 5- and 6-bit channels are full white.
+  pictures::Picture white = pictures::Coloured(30, 20);
+  std::fill(white.colours.begin(), white.colours.end(), qRgb(255, 255, 255));
+  const QString w565 = Put(
+      "white.bmp",
+      pictures::Bmp(white, {.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+  EXPECT_EQ(DecodePreview(w565, {15, 10}).pixel(7, 5), qRgb(255, 255, 255));
+}
+
+TEST_F(Previews, AnUnsetAlphaByteLeavesAPlainBitmapOpaque) {
+  // Writers of 32-bit bitmaps with the short header leave the fourth byte 0.
+  const QString path = Put("p.bmp", pictures::Bmp(pictures::Coloured(64, 48, true), {.bits = 32}));
+  const QImage preview = DecodePreview(path, {32, 24});
+  ASSERT_FALSE(preview.isNull());
+  EXPECT_FALSE(preview.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(preview.pixel(31, 12)), 255);
+}
+
+TEST_F(Previews, EveryGifKindLooksAsTheFullDecode) {
+  const pictures::Picture picture = pictures::Indexed(301, 211, 64);
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight;
+    std::vector<GifFrame> frames;
+  };
+  const Case cases[] = {
+      {"plain", 301, 211, {GifFrame{}}},
+      {"interlaced", 301, 211, {GifFrame{.interlaced = true}}},
+      {"local palette", 301, 211, {GifFrame{.localPalette = true}}},
+      {"transparent", 301, 211, {GifFrame{.transparent = 5}}},
+      // The first frame is what is shown.
+      {"animated", 301, 211, {GifFrame{}, GifFrame{.interlaced = true}}},
+      // A frame smaller than the screen lies on the background colour, or
+      // on transparency.
+      {"offset frame", 400, 300, {GifFrame{.left = 60, .top = 40}}},
+      {"offset transparent", 400, 300, {GifFrame{.left = 60, .top = 40, .transparent = 3}}},
+      {"frame past the screen", 350, 240, {GifFrame{.left = 100, .top = 80}}},
+  };
+  for (const Case& c : cases) {
+    const QString path =
+        Put("p.gif", pictures::Gif(picture, c.screenWidth, c.screenHeight, 7, c.frames));
+    for (const QSize target : {QSize(133, 93), QSize(17, 133)}) {
+      ExpectClose(DecodePreview(path, target), Reference(path, target),
+                  std::string(c.name) + " at " + std::to_string(target.width()));
+    }
+  }
+}
+
+TEST_F(Previews, DamagedBitmapsAndGifs) {
+  const QByteArray bmp = pictures::Bmp(pictures::Coloured(64, 48), {.bits = 24});
+  const QByteArray indexed = pictures::Bmp(pictures::Indexed(8, 8, 256), {.bits = 8});
+  const QByteArray gif = pictures::Gif(pictures::Indexed(64, 48, 16), 64, 48, 0, {GifFrame{}});
+  // Cut inside the pixels: the rows that are there are shown, the rest is
+  // empty.
+  const QImage half = DecodePreview(Put("half.bmp", bmp.left(54 + 24 * 192)), {64, 48});
+  ASSERT_FALSE(half.isNull());
+  EXPECT_EQ(half.pixel(10, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(half.pixel(10, 47), Reference(Put("whole.bmp", bmp), {64, 48}).pixel(10, 47));
+  const QImage cutGif = DecodePreview(Put("cut.gif", gif.left(gif.size() / 2)), {64, 48});
+  EXPECT_FALSE(cutGif.isNull());
+
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } refused[] = {
+      {"headers only.bmp", bmp.left(54)},
+      {"cut palette.bmp", indexed.left(300)},
+      {"too many colours.bmp", QByteArray(indexed).replace(46, 4, "\x01\x02\0\0", 4)},
+      {"zero height.bmp", fixtures::WithBmpSize(bmp, 64, 0)},
+      {"no frame.gif", gif.left(13 + 48) + ";"},
+      {"header only.gif", gif.left(13)},
+  };
+  for (const auto& c : refused) {
+    EXPECT_TRUE(DecodePreview(Put(c.name, c.bytes), {32, 24}).isNull()) << c.name;
+  }
+}
+
+// Twenty megapixels decoded whole take 80 MB, over the allocation limit:
+// these got no preview while decoders held the whole picture.
+TEST_F(Previews, TwentyMegapixelPicturesGetAPreview) {
+  // A 1 by 1 frame on a 5000 by 4000 screen: all background (red).
+  const QImage gif = DecodePreview(Put("screen.gif", fixtures::Gif(5000, 4000)), {133, 106});
+  ASSERT_FALSE(gif.isNull());
+  EXPECT_EQ(gif.pixel(100, 100), qRgb(255, 0, 0));
+
+  // A 24-bit bitmap of 5000 by 4000 (60 MB, left sparse but for its bottom
+  // rows, which are blue).
+  const QByteArray head = pictures::Bmp(pictures::Coloured(1, 1), {.bits = 24}).left(54);
+  const QString path = dir_.filePath("big.bmp");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(fixtures::WithBmpSize(head, 5000, 4000));
+  const QByteArray blueRow = QByteArray("\xFF\0\0", 3).repeated(5000);
+  for (int row = 0; row < 100; ++row) file.write(blueRow);
+  ASSERT_TRUE(file.resize(54 + qint64{15000} * 4000));
+  file.close();
+  const QImage bmp = DecodePreview(path, {133, 106});
+  ASSERT_FALSE(bmp.isNull());
+  EXPECT_EQ(bmp.pixel(60, 105), qRgb(0, 0, 255));
+  EXPECT_EQ(bmp.pixel(60, 10), qRgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace vimbo
