@@ -16,9 +16,11 @@ echo "== Debian package"
 build=build-package
 # Debian's flags, as a package built by dpkg-buildpackage would get them.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-# CMake reads no CPPFLAGS: the preprocessor flags (_FORTIFY_SOURCE) go with the compiler's.
-export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+# Given on every configuration (CMake reads the environment's only once);
+# CMake reads no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with
+# the compiler's.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DVIMBO_TESTS=OFF -DVIMBO_E2E=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/*.deb "$build"/*.ddeb
