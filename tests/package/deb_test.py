@@ -197,7 +197,9 @@ def main():
                     r = apt("remove", PACKAGE)
                     checks.check("apt-get removes the package", r.returncode == 0
                                  and not installed(), r.stderr.decode(errors="replace")[-2000:])
-                left = [p for p in files if os.path.lexists(p)]
+                # Its files, and the one folder that is its alone.
+                left = [p for p in files + ["/usr/share/doc/vimbo-color"]
+                        if os.path.lexists(p)]
                 checks.equal("nothing of the package is left", left, [])
                 status = run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE)
                 checks.check("dpkg keeps no record of it", status.returncode != 0
