@@ -132,11 +132,23 @@ def main():
             # The user's own choice, as the options menu stores it.
             wine.run("reg", "add", SETTINGS_KEY, "/v", "ColorMode", "/t", "REG_SZ", "/d", "2",
                      "/f", check=True)
+        # The program lives in the tray: installing over it and uninstalling
+        # it while it runs close it first.
+        r = wine.run(setup, "/S", timeout=120)
+        checks.check("installing over the running program ends it and succeeds",
+                     r.returncode == 0 and wait_for(lambda: not program.running(), 10)
+                     and os.path.isfile(os.path.join(folder, "vimbo-color.exe")))
         if program.running():
             program.process.kill()
         settle(wine)
+        program = InstalledProgram(wine, installed_exe)
+        checks.check("the updated program starts", program.state is not None)
 
         r = wine.run(uninstaller, "/S", timeout=120)
+        checks.check("uninstalling ends the running program",
+                     wait_for(lambda: not program.running(), 10))
+        if program.running():
+            program.process.kill()
         settle(wine)
         checks.check("the silent uninstall removes the files",
                      r.returncode == 0 and not os.path.exists(folder), os.listdir(folder)
