@@ -160,6 +160,7 @@ def desktop_checks(checks, dist):
                 os.kill(pid, 15)
             except ProcessLookupError:
                 pass
+        xdesk.wait_for("the programs to end", lambda: not desk.processes(), 10)
         return settings, desk
     except Exception:
         desk.close()
