@@ -85,6 +85,11 @@ def static_checks(checks, deb, ddeb, tmp):
     r = run("appstreamcli", "validate", "--no-net", "--pedantic", *metainfo)
     checks.check("appstreamcli validates the metainfo", len(metainfo) == 1 and r.returncode == 0,
                  r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace"))
+    with open(metainfo[0], encoding="utf-8") as f:
+        text = f.read()
+    version = run("dpkg-deb", "-f", deb, "Version").stdout.decode().strip()
+    checks.check("the package and its metainfo carry the version 1.3.3",
+                 version == "1.3.3" and '<release version="1.3.3"' in text, version)
     desktop = os.path.join(tree, "usr/share/applications/vimbo-color.desktop")
     r = run("desktop-file-validate", desktop)
     checks.check("desktop-file-validate passes the desktop file",
