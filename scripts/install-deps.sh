@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need
-# and is not there yet. Runs apt-get as root, or through sudo.
+# Installs, from Debian's packages, whatever is needed and not there yet.
+#   install-deps.sh run    building and running the Linux programs only
+#   install-deps.sh test   that and everything the tests and the packages need
+#                          (the default)
+# Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+# Building and running the Linux programs (scripts/run.sh).
+run_packages=(
+  cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev python3
   # GIF previews, decoded line by line
   libgif-dev
+  # Japanese fonts and Qt's own Japanese texts; Qt's platform for Wayland sessions
+  fonts-ipafont-gothic qt6-translations-l10n qt6-wayland
+)
+
+# The tests and the packages (scripts/test.sh, scripts/package.sh).
+packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format python3
-  # Qt's own texts (message box buttons) in the user's language
-  qt6-translations-l10n
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
   # fuzzing: clang with libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
+  # the packages: Debian package tools and checks, manuals, the Windows installer
+  dpkg-dev file binutils lintian appstream desktop-file-utils man-db nsis
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages+=("${run_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

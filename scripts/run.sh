@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/install-deps.sh run
+# The tests need the test set of packages: this build leaves them out.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_TESTS=OFF
 cmake --build build -j"$(nproc)" --target vimbo-color vimbo-tags vimbo-color-icon
 exec build/bin/vimbo-color "$@"

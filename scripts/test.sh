@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 echo "== format check"
 scripts/check-format.sh
 
 echo "== build and unit tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_WERROR=ON -DVIMBO_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -42,4 +42,22 @@ if [ -x scripts/test-win32.sh ]; then
   echo "== Windows program under Wine"
   VIMBO_WERROR=ON scripts/test-win32.sh
 fi
+echo "== packages: the Debian package, the Windows installer and the portable zip"
+scripts/package.sh
+# The two package tests share nothing: they run side by side.
+/usr/bin/python3 tests/package/deb_test.py dist >build-package/deb-test.log 2>&1 &
+deb_test=$!
+rm -rf build-win32/installer-test
+(cd tests/win32 && exec /usr/bin/python3 installer_wine.py ../../dist ../../build-win32/bin \
+  ../../build-win32/installer-test) >build-win32/installer-test.log 2>&1 &
+installer_test=$!
+status=0
+wait "$deb_test" || status=1
+echo "-- the Debian package, installed and removed"
+cat build-package/deb-test.log
+wait "$installer_test" || status=1
+echo "-- the Windows installer under Wine"
+cat build-win32/installer-test.log
+[ "$status" -eq 0 ]
+
 echo "== all tests passed"

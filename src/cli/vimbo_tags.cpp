@@ -1,4 +1,4 @@
-// vimbo-tags [--mode 0|1|2|3] FILE...
+// vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE...
 // vimbo-tags --code R G B [--form 0|1|2|3]
 //
 // Writes to standard output exactly the text that the desktop program would
@@ -6,9 +6,17 @@
 // in that order; for --code, the copy step's wrapping of that colour. The
 // options default to the stored ones, read as the program reads them.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +25,12 @@
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
 #include "core/options.h"
+#include "core/printable.h"
 #include "core/text.h"
 #include "platform/qt/services/picture_file.h"
 #include "platform/qt/services/qt_text.h"
 #include "platform/qt/services/settings_store.h"
+#include "vimbo_version.h"
 
 namespace {
 
@@ -30,14 +40,71 @@ constexpr int kExitUnreadable = 1;
 constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
-    "usage: vimbo-tags [--mode 0|1|2|3] FILE... | vimbo-tags --code R G B [--form 0|1|2|3]";
+    "usage: vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE... | "
+    "vimbo-tags --code R G B [--form 0|1|2|3]";
+
+constexpr char kHelp[] = R"(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
+       vimbo-tags [--mode 0|1|2|3] --files-from LIST [FILE...]
+       vimbo-tags --code R G B [--form 0|1|2|3]
+       vimbo-tags --help | --version
+
+Prints exactly the text that Vimbo Color puts on the clipboard, for authors
+who work from an editor or a terminal.
+
+Pictures: for each FILE whose name ends in JPG, JPEG, GIF or BMP (in any
+case), in the order given, a line break and a link-and-image snippet whose
+WIDTH and HEIGHT fit the picture into 200 by 200, keeping its proportions.
+Other files are skipped, as a drop on the window skips them. --mode gives
+the path prefix before the file name (the examples are a 640 by 480 pic.gif):
+  0  no prefix
+     <A HREF="pic.gif"><IMG SRC="pic.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>
+  1  ﾃﾞｨﾚｸﾄﾘ名/
+     <A HREF="ﾃﾞｨﾚｸﾄﾘ名/pic.gif"><IMG SRC="ﾃﾞｨﾚｸﾄﾘ名/pic.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>
+  2  ../
+     <A HREF="../pic.gif"><IMG SRC="../pic.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>
+  3  ../ﾃﾞｨﾚｸﾄﾘ名/
+     <A HREF="../ﾃﾞｨﾚｸﾄﾘ名/pic.gif"><IMG SRC="../ﾃﾞｨﾚｸﾄﾘ名/pic.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>
+The prefixes stand as they are: no folder name is filled in. A few
+characters that would break the address are written as %XX escapes.
+
+  --files-from LIST  reads further names from the file LIST (- for standard
+                     input), one a line, after the FILEs given; names may
+                     hold blanks, empty lines are skipped. For example:
+                     find . -name '*.jpg' | vimbo-tags --files-from -
+
+Colour code: --code takes red, green and blue, 0 to 255 each; --form gives
+the wrapping of the code (shown for --code 10 128 128):
+  0  "#0A8080"
+  1  color="#0A8080"
+  2  bgcolor="#0A8080"
+  3  <font color="#0A8080">
+
+Stored options: without --mode or --form, the options that Vimbo Color
+stores are used: IMGMode and ColorMode in the group [VimboColor] of
+$XDG_CONFIG_HOME/Vimbo/Vimbo.ini (~/.config/Vimbo/Vimbo.ini by default).
+Nothing stored counts as 0. A stored value other than 0, 1, 2 or 3 gets a
+warning on standard error, and the output stays what the window would copy
+then: the snippet without prefix for IMGMode, "Text1" and a line break for
+ColorMode.
+
+Output: the clipboard's exact text in UTF-8. Line breaks are CR LF; the
+text of pictures begins with a line break and ends without one, and a
+colour code has none.
+
+Exit status: 0 when all went well; 1 when a picture could not be read (its
+name and the reason are on standard error, and it is left out) or the
+output could not be written; 2 for bad arguments or an unreadable LIST,
+with nothing written to standard output.
+)";
 
 struct Arguments {
   std::optional<Text> mode;  // --mode
   std::optional<Text> form;  // --form
   std::optional<std::array<int, 3>> code;
   std::vector<std::string> files;
+  std::optional<std::string> filesFrom;
   bool help = false;
+  bool version = false;
 };
 
 struct UsageError {
@@ -48,11 +115,17 @@ bool IsOptionText(const std::string& value) {
   return value == "0" || value == "1" || value == "2" || value == "3";
 }
 
+bool IsOptionText(const Text& value) {
+  return value == u"0" || value == u"1" || value == u"2" || value == u"3";
+}
+
+std::string Quoted(const std::string& text) { return "'" + vimbo::PrintableName(text) + "'"; }
+
 int ParseComponent(const std::string& value) {
   if (value.empty() || value.size() > 3 ||
       value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > 255) {
-    throw UsageError{"a colour component must be a whole number from 0 to 255, not '" + value +
-                     "'"};
+    throw UsageError{"a colour component must be a whole number from 0 to 255, not " +
+                     Quoted(value)};
   }
   return std::stoi(value);
 }
@@ -68,13 +141,19 @@ Arguments Parse(const std::vector<std::string>& args) {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       parsed.help = true;
+    } else if (arg == "--version") {
+      parsed.version = true;
     } else if (arg == "--mode" || arg == "--form") {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs a value 0, 1, 2 or 3"};
       const std::string& value = args[++i];
       if (!IsOptionText(value)) {
-        throw UsageError{arg + " must be 0, 1, 2 or 3, not '" + value + "'"};
+        throw UsageError{arg + " must be 0, 1, 2 or 3, not " + Quoted(value)};
       }
       (arg == "--mode" ? parsed.mode : parsed.form) = vimbo::FromUtf8(value);
+    } else if (arg == "--files-from") {
+      if (parsed.filesFrom) throw UsageError{"--files-from given twice"};
+      if (i + 1 >= args.size()) throw UsageError{"--files-from needs a file, or - for the input"};
+      parsed.filesFrom = args[++i];
     } else if (arg == "--code") {
       if (parsed.code) throw UsageError{"--code given twice"};
       if (i + 3 >= args.size()) throw UsageError{"--code needs three components R G B"};
@@ -82,18 +161,27 @@ Arguments Parse(const std::vector<std::string>& args) {
                      ParseComponent(args[i + 3])};
       i += 3;
     } else {
-      throw UsageError{"unknown option '" + arg + "'"};
+      throw UsageError{"unknown option " + Quoted(arg)};
     }
   }
-  if (parsed.help) return parsed;
+  if (parsed.help || parsed.version) return parsed;
   if (parsed.code) {
-    if (!parsed.files.empty()) throw UsageError{"--code takes no files"};
+    if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--code takes no files"};
     if (parsed.mode) throw UsageError{"--mode goes with files, not with --code"};
   } else {
     if (parsed.form) throw UsageError{"--form goes with --code"};
-    if (parsed.files.empty()) throw UsageError{"no files given"};
+    if (parsed.files.empty() && !parsed.filesFrom) throw UsageError{"no files given"};
   }
   return parsed;
+}
+
+// A stored option outside "0"-"3" is used as the window uses it; the user
+// hears of it once.
+void WarnOfStoredOption(const char* key, const Text& value, const char* outcome) {
+  std::fprintf(stderr,
+               "vimbo-tags: warning: the stored %s %s is not 0, 1, 2 or 3; %s, as the window "
+               "copies it\n",
+               key, Quoted(vimbo::ToUtf8(value)).c_str(), outcome);
 }
 
 // The copy step of the colour-code mode.
@@ -102,30 +190,87 @@ Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
   const Text form =
       args.form ? *args.form : store.Read(vimbo::kColorModeKey, vimbo::kOptionDefault);
+  if (!IsOptionText(form)) {
+    WarnOfStoredOption("ColorMode", form, "the output is the copy buffer's first text");
+  }
   // A stored text without a form leaves the copy buffer as it was, which in
   // a run of its own is its first text.
   return vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer);
 }
 
-// The drop: one line for each picture that can be measured, in order.
-Text DropText(const Arguments& args, vimbo::QtSettingsStore& store, bool& allRead) {
-  Text copy;
-  for (const std::string& file : args.files) {
+// Why a file cannot be measured, when the file itself is the reason. The
+// file is opened without blocking, so a FIFO named like a picture cannot
+// hold the run up.
+std::optional<std::string> FileProblem(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return "no such file";
+    if (error == EACCES || error == EPERM) return "permission denied";
+    return std::strerror(error);
+  }
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (known && S_ISDIR(info.st_mode)) return "is a folder";
+  if (known && !S_ISREG(info.st_mode)) return "not a regular file";
+  return std::nullopt;
+}
+
+// The drop, one file at a time: each picture that can be measured gives its
+// line at once, so any number of files can pass through.
+class Drop {
+ public:
+  Drop(const Arguments& args, vimbo::QtSettingsStore& store) : args_(args), store_(store) {}
+
+  void Add(const std::string& file) {
     const Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
-    if (!vimbo::IsPicturePath(path)) continue;
-    const std::optional<vimbo::LoadedPicture> picture = vimbo::LoadPictureQt(path);
-    if (!picture) {
-      std::fprintf(stderr, "vimbo-tags: cannot read '%s' as a JPEG, GIF or BMP picture\n",
-                   file.c_str());
-      allRead = false;
-      continue;
+    if (!vimbo::IsPicturePath(path)) return;
+    std::optional<std::string> problem = FileProblem(file);
+    std::optional<vimbo::LoadedPicture> picture;
+    if (!problem) {
+      picture = vimbo::LoadPictureQt(path);
+      if (!picture) problem = "not a JPEG, GIF or BMP picture";
+    }
+    if (problem) {
+      std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem->c_str());
+      allRead_ = false;
+      return;
     }
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture->widthTwips, picture->heightTwips});
     const Text mode =
-        args.mode ? *args.mode : store.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
-    copy += vimbo::ImageCopyLine(mode, vimbo::TakeFileName(path), fitted);
+        args_.mode ? *args_.mode : store_.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
+    if (!args_.mode && !IsOptionText(mode) && !warned_) {
+      WarnOfStoredOption("IMGMode", mode, "its pictures get the snippet without prefix");
+      warned_ = true;
+    }
+    const std::string line =
+        vimbo::ToUtf8(vimbo::ImageCopyLine(mode, vimbo::TakeFileName(path), fitted));
+    std::fwrite(line.data(), 1, line.size(), stdout);
   }
-  return copy;
+
+  bool allRead() const { return allRead_; }
+
+ private:
+  const Arguments& args_;
+  vimbo::QtSettingsStore& store_;
+  bool allRead_ = true;
+  bool warned_ = false;
+};
+
+// Names from a list, one a line; an empty line names nothing.
+void AddListed(std::istream& list, Drop& drop) {
+  std::string name;
+  while (std::getline(list, name)) {
+    if (!name.empty()) drop.Add(name);
+  }
+}
+
+bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int CannotWrite() {
+  std::fprintf(stderr, "vimbo-tags: cannot write the output\n");
+  return kExitUnreadable;
 }
 
 }  // namespace
@@ -138,18 +283,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vimbo-tags: %s (%s)\n", error.message.c_str(), kUsage);
     return kExitUsage;
   }
-  if (args.help) {
-    std::printf("%s\n", kUsage);
-    return 0;
+  if (args.help || args.version) {
+    if (args.help) {
+      std::fputs(kHelp, stdout);
+    } else {
+      std::printf("vimbo-tags %s\n", vimbo::kVersion);
+    }
+    return OutputWritten() ? 0 : CannotWrite();
+  }
+
+  // The list is opened before anything is written, so that a wrong name
+  // gives no output at all.
+  std::ifstream listFile;
+  if (args.filesFrom && *args.filesFrom != "-") {
+    listFile.open(*args.filesFrom, std::ios::binary);
+    if (!listFile) {
+      std::fprintf(stderr, "vimbo-tags: cannot read the list %s: %s\n",
+                   Quoted(*args.filesFrom).c_str(), std::strerror(errno));
+      return kExitUsage;
+    }
   }
 
   vimbo::QtSettingsStore store;
-  bool allRead = true;
-  const std::string out =
-      vimbo::ToUtf8(args.code ? CodeText(args, store) : DropText(args, store, allRead));
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "vimbo-tags: cannot write the output\n");
-    return kExitUnreadable;
+  if (args.code) {
+    const std::string out = vimbo::ToUtf8(CodeText(args, store));
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return OutputWritten() ? 0 : CannotWrite();
   }
-  return allRead ? 0 : kExitUnreadable;
+  Drop drop(args, store);
+  for (const std::string& file : args.files) drop.Add(file);
+  if (args.filesFrom) AddListed(*args.filesFrom == "-" ? std::cin : listFile, drop);
+  if (!OutputWritten()) return CannotWrite();
+  return drop.allRead() ? 0 : kExitUnreadable;
 }

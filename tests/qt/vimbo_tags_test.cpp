@@ -1,6 +1,8 @@
 // Runs the built vimbo-tags on picture files made by the test, with its own
 // settings folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
@@ -40,11 +42,14 @@ class VimboTags : public ::testing::Test {
   }
 
   Result Tags(const QStringList& args) { return Tags(args, Environment()); }
-  Result Tags(const QStringList& args, const QProcessEnvironment& env) {
+  Result Tags(const QStringList& args, const QProcessEnvironment& env,
+              const QByteArray& input = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(files_.path());
     process.start(VIMBO_TAGS, args);
+    process.write(input);
+    process.closeWriteChannel();
     Result run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
       ADD_FAILURE() << "vimbo-tags did not finish";
@@ -137,11 +142,125 @@ TEST_F(VimboTags, UnreadablePicturesAreReportedAndSkipped) {
       Tags({"--mode", "0", "damaged.jpg", "a.gif", "gone.gif", "png.bmp", "gone.txt"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
-  const QList<QByteArray> lines = run.err.trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 3) << run.err.toStdString();
-  EXPECT_TRUE(lines[0].contains("damaged.jpg"));
-  EXPECT_TRUE(lines[1].contains("gone.gif"));
-  EXPECT_TRUE(lines[2].contains("png.bmp"));
+  EXPECT_EQ(run.err,
+            "vimbo-tags: 'damaged.jpg': not a JPEG, GIF or BMP picture\n"
+            "vimbo-tags: 'gone.gif': no such file\n"
+            "vimbo-tags: 'png.bmp': not a JPEG, GIF or BMP picture\n");
+}
+
+TEST_F(VimboTags, SaysWhyAFileCannotBeRead) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  ASSERT_TRUE(QDir(files_.path()).mkdir("folder.gif"));
+  ASSERT_EQ(::mkfifo(files_.filePath("pipe.gif").toLocal8Bit().constData(), 0600), 0);
+  QStringList args = {"--mode", "0", "a.gif", "nowhere/b.gif", "folder.gif", "pipe.gif"};
+  QByteArray err =
+      "vimbo-tags: 'nowhere/b.gif': no such file\n"
+      "vimbo-tags: 'folder.gif': is a folder\n"
+      "vimbo-tags: 'pipe.gif': not a regular file\n";
+  // As root, file modes cannot forbid reading.
+  if (::geteuid() != 0) {
+    Put("locked.jpg", fixtures::Encoded("jpeg", 20, 20));
+    ASSERT_TRUE(QFile::setPermissions(files_.filePath("locked.jpg"), QFile::WriteOwner));
+    args << "locked.jpg";
+    err += "vimbo-tags: 'locked.jpg': permission denied\n";
+  }
+  const Result run = Tags(args);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+  EXPECT_EQ(run.err, err);
+}
+
+TEST_F(VimboTags, MessagesShowControlCharactersOfNamesEscaped) {
+  const Result run = Tags({"--mode", "0", "bad\x1b[2J\nname.gif", "--mode\r"});
+  EXPECT_EQ(run.exitCode, 2);  // the second is an unknown option
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("'--mode\\r'")) << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains('\r'));
+
+  const Result missing = Tags({"--mode", "0", "bad\x1b[2J\nname.gif"});
+  EXPECT_EQ(missing.err, "vimbo-tags: 'bad\\x1B[2J\\nname.gif': no such file\n");
+}
+
+TEST_F(VimboTags, FilesFromAListOneNameALine) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  Put("my pic.jpg", fixtures::Encoded("jpeg", 480, 640));
+  Put(" lead.bmp", fixtures::Encoded("bmp", 300, 210));
+  const QByteArray list = "my pic.jpg\n\n lead.bmp\nnotes.txt\n\n";
+  Put("list.txt", list);
+  const QByteArray expected = "\r\n" + Tag("a.gif", "200", "150") + "\r\n" +
+                              Tag("my pic.jpg", "150", "200") + "\r\n" +
+                              Tag(" lead.bmp", "200", "140");
+  // Names given as arguments come first, then the list's.
+  Result run = Tags({"--mode", "0", "--files-from", "list.txt", "a.gif"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  run = Tags({"--mode", "0", "a.gif", "--files-from", "-"}, Environment(), list);
+  EXPECT_EQ(run.out, expected);
+  // A last line without its line break still counts.
+  run = Tags({"--mode", "0", "--files-from", "-"}, Environment(), "a.gif");
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+
+  run = Tags({"--mode", "0", "--files-from", "missing.txt", "a.gif"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.startsWith("vimbo-tags: cannot read the list 'missing.txt'"))
+      << run.err.toStdString();
+}
+
+TEST_F(VimboTags, FilesFromTakesManyFiles) {
+  // More names than a command line holds.
+  Put("a.gif", fixtures::Gif(640, 480));
+  QByteArray list;
+  QByteArray expected;
+  for (int i = 0; i < 5000; ++i) {
+    list += "a.gif\n";
+    expected += "\r\n" + Tag("a.gif", "200", "150");
+  }
+  const Result run =
+      Tags({"--mode", "2", "--files-from", "-"}, Environment(), list.replace("a.gif", "./a.gif"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, expected.replace("a.gif", "../a.gif"));
+}
+
+TEST_F(VimboTags, StoredOptionsOutsideTheFourGetAWarning) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  Store("[VimboColor]\nColorMode=4\nIMGMode=01\n");
+  Result run = Tags({"--code", "10", "128", "128"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Text1\r\n");
+  EXPECT_TRUE(
+      run.err.startsWith("vimbo-tags: warning: the stored ColorMode '4' is not 0, 1, 2 "
+                         "or 3"))
+      << run.err.toStdString();
+  EXPECT_EQ(run.err.count('\n'), 1);
+
+  // Once for all pictures; the window copies them without prefix.
+  run = Tags({"a.gif", "a.gif"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150") + "\r\n" + Tag("a.gif", "200", "150"));
+  EXPECT_TRUE(
+      run.err.startsWith("vimbo-tags: warning: the stored IMGMode '01' is not 0, 1, 2 "
+                         "or 3"))
+      << run.err.toStdString();
+  EXPECT_EQ(run.err.count('\n'), 1);
+
+  // Options given on the command line leave the stored ones unread.
+  EXPECT_EQ(Tags({"--code", "10", "128", "128", "--form", "0"}).err, "");
+  EXPECT_EQ(Tags({"--mode", "0", "a.gif"}).err, "");
+}
+
+TEST_F(VimboTags, HelpAndVersion) {
+  const Result version = Tags({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vimbo-tags " VIMBO_VERSION "\n");
+  const Result help = Tags({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"--files-from", "<font color=\"#0A8080\">", "bgcolor=\"#0A8080\"",
+                           "<A HREF=\"../pic.gif\">", "Vimbo.ini", "CR LF", "Exit status"}) {
+    EXPECT_TRUE(help.out.contains(part)) << part;
+  }
 }
 
 TEST_F(VimboTags, NoPictureGivesNothing) {

@@ -2,10 +2,18 @@
 
 #include <QPixmap>
 
-#include "vimbo-color.xpm"
+#include "vimbo_icon_data.h"
 
 namespace vimbo {
 
-QIcon AppIcon() { return QIcon(QPixmap(vimbo_color_xpm)); }
+QIcon AppIcon() {
+  QIcon icon;
+  for (const icon_data::Rendering& rendering : icon_data::kRenderings) {
+    QPixmap pixmap;
+    pixmap.loadFromData(rendering.png, static_cast<uint>(rendering.length), "PNG");
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
 
 }  // namespace vimbo

@@ -1,5 +1,6 @@
-// The program's own 32 by 32, 16-colour picture: the window's icon and the
-// tray icon.
+// The program's icon: the 32 by 32, 16-colour picture, which the window and
+// the tray show, with renderings of the same picture from 16 to 256 pixels,
+// so that a screen at any scale gets a sharp one.
 #pragma once
 
 #include <QIcon>

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The Debian package as a user and a distribution get it.
+
+Checks the built package with lintian (no error; the warnings are printed),
+its metainfo with appstreamcli, its desktop file with desktop-file-validate
+and its manuals with man; then installs it on this machine with apt-get,
+runs the installed /usr/bin/vimbo-color on a private X desktop (window up,
+one slider commit on the clipboard, a screenshot for the metainfo) and
+/usr/bin/vimbo-tags on a picture, removes the package and checks that
+nothing of it is left but the user's settings.
+
+Usage: deb_test.py DIST_DIR
+Needs root (or sudo) for apt-get. Prints one line per check and ends with
+"N passed, N failed"; exits 1 when anything failed.
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import vimbo  # noqa: E402
+import xdesk  # noqa: E402
+
+PACKAGE = "vimbo-color"
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print("PASS", name, flush=True)
+        else:
+            self.failed += 1
+            print("FAIL", name + (": %s" % detail if detail else ""), flush=True)
+        return ok
+
+    def equal(self, name, got, want):
+        return self.check(name, got == want, "got %r, expected %r" % (got, want))
+
+
+def run(*argv, env=None, input=None, check=False):
+    return subprocess.run(argv, env=env, input=input, capture_output=True, check=check)
+
+
+def as_root():
+    return [] if os.geteuid() == 0 else ["sudo"]
+
+
+def apt(*args):
+    return run(*as_root(), "env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-q", "-y",
+               "-o", "DPkg::Lock::Timeout=900", *args)
+
+
+def installed():
+    r = run("dpkg-query", "-W", "-f=${Status}", PACKAGE)
+    return r.returncode == 0 and b"install ok installed" in r.stdout
+
+
+def static_checks(checks, deb, ddeb, tmp):
+    # Lintian's errors fail; its warnings are shown (the README lists the
+    # ones kept and why).
+    for package in filter(None, [deb, ddeb]):
+        r = run("lintian", package)
+        lines = r.stdout.decode(errors="replace").splitlines()
+        errors = [ln for ln in lines if ln.startswith("E:")]
+        for ln in lines:
+            if ln.startswith("W:"):
+                print("  lintian:", ln, flush=True)
+        checks.check("lintian finds no error in %s" % os.path.basename(package),
+                     not errors and r.returncode == 0 and not r.stderr.replace(
+                         b"running with root privileges is not recommended!", b"").strip(),
+                     "\n".join(errors) or r.stderr.decode(errors="replace"))
+
+    tree = os.path.join(tmp, "tree")
+    run("dpkg-deb", "-x", deb, tree, check=True)
+    metainfo = glob.glob(os.path.join(tree, "usr/share/metainfo/*.metainfo.xml"))
+    r = run("appstreamcli", "validate", "--no-net", "--pedantic", *metainfo)
+    checks.check("appstreamcli validates the metainfo", len(metainfo) == 1 and r.returncode == 0,
+                 r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace"))
+    with open(metainfo[0], encoding="utf-8") as f:
+        text = f.read()
+    version = run("dpkg-deb", "-f", deb, "Version").stdout.decode().strip()
+    checks.check("the package and its metainfo carry the version 1.3.3",
+                 version == "1.3.3" and '<release version="1.3.3"' in text, version)
+    desktop = os.path.join(tree, "usr/share/applications/vimbo-color.desktop")
+    r = run("desktop-file-validate", desktop)
+    checks.check("desktop-file-validate passes the desktop file",
+                 r.returncode == 0 and not r.stdout.strip(), r.stdout.decode(errors="replace"))
+    with open(desktop, encoding="utf-8") as f:
+        entry = f.read()
+    checks.check("the desktop file has keywords and one main category",
+                 "\nKeywords=" in entry and "\nCategories=Development;WebDevelopment;\n" in entry)
+
+    for page in ("vimbo-color.1.gz", "vimbo-tags.1.gz"):
+        path = os.path.join(tree, "usr/share/man/man1", page)
+        r = run("man", "--warnings", "-E", "UTF-8", "-l", path,
+                env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        text = r.stdout.decode(errors="replace")
+        checks.check("man shows %s without warnings" % page,
+                     r.returncode == 0 and not r.stderr and "1.3.3" in text and "EXIT STATUS" in text,
+                     r.stderr.decode(errors="replace"))
+
+    # The debug symbols belong to the programs that the package holds.
+    if checks.check("a package of debug symbols is built", ddeb is not None):
+        symbols = os.path.join(tmp, "symbols")
+        run("dpkg-deb", "-x", ddeb, symbols, check=True)
+        for program in ("vimbo-color", "vimbo-tags"):
+            binary = os.path.join(tree, "usr/bin", program)
+            notes = run("readelf", "-n", binary).stdout.decode()
+            build_id = notes.split("Build ID: ")[1].split()[0] if "Build ID: " in notes else ""
+            debug = os.path.join(symbols, "usr/lib/debug/.build-id", build_id[:2],
+                                 build_id[2:] + ".debug")
+            sections = run("readelf", "-S", binary).stdout.decode()
+            checks.check("%s is stripped and its symbols are in the debug package" % program,
+                         bool(build_id) and os.path.isfile(debug) and ".debug_info" not in sections
+                         and ".symtab" not in sections, build_id)
+
+
+def desktop_checks(checks, dist):
+    desk = xdesk.Desktop("deb", "/usr")
+    try:
+        desk.start()
+        settings = os.path.join(desk.config, "Vimbo", "Vimbo.ini")
+        program = vimbo.Vimbo(desk).wait_ready()
+        checks.check("the installed vimbo-color shows its window and tray icon", program.visible())
+        program.click(program.slider_point("R", "right"))
+        checks.equal("a slider commit puts the code on the clipboard",
+                     desk.wait_clipboard(b'"#818080"'), b'"#818080"')
+        shot = os.path.join(dist, "vimbo-color-screenshot.png")
+        r = run("import", "-window", str(program.win), shot, env=desk.env)
+        checks.check("the screenshot for the metainfo is made", r.returncode == 0
+                     and os.path.getsize(shot) > 0, r.stderr.decode(errors="replace"))
+        # The user's own choice, stored as the program stores it.
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write("[VimboColor]\nColorMode=2\nIMGMode=0\n")
+
+        picture = os.path.join(desk.tmp, "my pic.gif")
+        run("convert", "-size", "640x480", "xc:#3060c0", picture, check=True)
+        r = run("/usr/bin/vimbo-tags", picture, env=desk.env)
+        checks.equal("the installed vimbo-tags gives a picture's snippet", r.stdout,
+                     b'\r\n<A HREF="my pic.gif"><IMG SRC="my pic.gif" WIDTH=200 HEIGHT=150 '
+                     b'BORDER=0></A>')
+        r = run("/usr/bin/vimbo-tags", "--code", "10", "128", "128", env=desk.env)
+        checks.equal("the installed vimbo-tags reads the user's settings", r.stdout,
+                     b'bgcolor="#0A8080"')
+        checks.equal("vimbo-tags --version", run("/usr/bin/vimbo-tags", "--version").stdout,
+                     b"vimbo-tags 1.3.3\n")
+        checks.check("man finds the manuals", run("man", "-w", "vimbo-tags").returncode == 0
+                     and run("man", "-w", "vimbo-color").returncode == 0)
+
+        program.close_box()
+        program.wait_exit(10)
+        # The clipboard keeper it handed the last copy to is ours to end.
+        for pid, _ in desk.processes():
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+        xdesk.wait_for("the programs to end", lambda: not desk.processes(), 10)
+        return settings, desk
+    except Exception:
+        desk.close()
+        raise
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    dist = os.path.abspath(sys.argv[1])
+    debs = glob.glob(os.path.join(dist, PACKAGE + "_*_amd64.deb"))
+    ddebs = glob.glob(os.path.join(dist, PACKAGE + "-dbgsym_*_amd64.ddeb"))
+    if len(debs) != 1:
+        sys.exit("deb_test.py: no single %s package in %s" % (PACKAGE, dist))
+    deb, ddeb = debs[0], (ddebs[0] if ddebs else None)
+    checks = Checks()
+    tmp = tempfile.mkdtemp(prefix="vimbo-deb-")
+    try:
+        static_checks(checks, deb, ddeb, tmp)
+        if installed():
+            # Never take away a copy that the user installed.
+            print("SKIP installing: %s is already installed on this machine" % PACKAGE)
+        else:
+            r = apt("install", deb)
+            if checks.check("apt-get installs the package", r.returncode == 0 and installed(),
+                            r.stderr.decode(errors="replace")[-2000:]):
+                files = [p for p in run("dpkg-query", "-L", PACKAGE).stdout.decode().splitlines()
+                         if p.startswith("/") and os.path.isfile(p)]
+                checks.check("both programs are in /usr/bin",
+                             {"/usr/bin/vimbo-color", "/usr/bin/vimbo-tags"} <= set(files), files)
+                desk = None
+                try:
+                    settings, desk = desktop_checks(checks, dist)
+                finally:
+                    r = apt("remove", PACKAGE)
+                    checks.check("apt-get removes the package", r.returncode == 0
+                                 and not installed(), r.stderr.decode(errors="replace")[-2000:])
+                # Its files, and the one folder that is its alone.
+                left = [p for p in files + ["/usr/share/doc/vimbo-color"]
+                        if os.path.lexists(p)]
+                checks.equal("nothing of the package is left", left, [])
+                status = run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE)
+                checks.check("dpkg keeps no record of it", status.returncode != 0
+                             or status.stdout in (b"not-installed", b""), status.stdout)
+                if desk:
+                    with open(settings) as f:
+                        checks.check("the user's settings stay", "ColorMode=2" in f.read())
+                    running = [argv for _, argv in desk.processes()]
+                    checks.equal("no process of it runs", running, [])
+                    desk.close()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("%d passed, %d failed" % (checks.passed, checks.failed))
+    sys.exit(1 if checks.failed else 0)
+
+
+if __name__ == "__main__":
+    main()
