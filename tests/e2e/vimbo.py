@@ -76,11 +76,29 @@ def number_text(v):
     return "" if n == 0 else str(n)
 
 
+def side_text(v):
+    """A fitted side in the snippet: a side too thin to round to 1 is written 1."""
+    return number_text(v) or "1"
+
+
+def attribute_name(name):
+    """The file name in HREF and SRC: the characters that would break the address
+    as their URL escapes (control characters above 127 as their UTF-8 bytes)."""
+    out = []
+    for ch in name:
+        o = ord(ch)
+        if ch in '"#?%' or o < 0x20 or o == 0x7F or 0x80 <= o <= 0x9F:
+            out.append("".join("%%%02X" % b for b in ch.encode()))
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
 def snippet(mode, name, width_px, height_px):
     fw, fh = fit(width_px, height_px)
-    ref = IMAGE_PREFIX[mode] + name.replace('"', "%22")
+    ref = IMAGE_PREFIX[mode] + attribute_name(name)
     return '<A HREF="%s"><IMG SRC="%s" WIDTH=%s HEIGHT=%s BORDER=0></A>' % (
-        ref, ref, number_text(fw), number_text(fh))
+        ref, ref, side_text(fw), side_text(fh))
 
 
 def drop_copy(mode, pictures):

@@ -129,6 +129,16 @@ TEST_F(VimboTags, NamesGoInAsTheyStand) {
                          Tag("--odd.bmp", "200", "140"));
 }
 
+TEST_F(VimboTags, AddressBreakingCharactersAndThinSidesAreWrittenSafely) {
+  Put("a#1.gif", fixtures::Gif(1, 600));
+  Put("why?.jpg", fixtures::Encoded("jpeg", 640, 480));
+  Put("100%.bmp", fixtures::Encoded("bmp", 600, 1));
+  const Result run = Tags({"--mode", "0", "a#1.gif", "why?.jpg", "100%.bmp"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a%231.gif", "1", "200") + "\r\n" +
+                         Tag("why%3F.jpg", "200", "150") + "\r\n" + Tag("100%25.bmp", "200", "1"));
+}
+
 TEST_F(VimboTags, UnreadablePicturesAreReportedAndSkipped) {
   Put("a.gif", fixtures::Gif(640, 480));
   Put("damaged.jpg", QByteArray::fromHex("ffd8ffe0") + "not a picture");
