@@ -383,6 +383,10 @@ class Desktop:
             "QT_QPA_PLATFORM": "xcb",
             "VIMBO_E2E_OPEN_LOG": self.open_log,
         }
+        # A sanitizer build's options reach the programs under test.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
 
     def _dir(self, name, mode=0o755):
         path = os.path.join(self.tmp, name)

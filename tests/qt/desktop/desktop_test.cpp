@@ -131,6 +131,38 @@ TEST(ShellTarget, DocumentsOpenAsFileAddressesWhenTheyExist) {
   }
 }
 
+TEST(ShellTarget, OnlyAddressesAndRegularFilesAreHandedOver) {
+  // Qt's offscreen platform opens nothing, so a target that is handed over
+  // comes back as not opened, and one that is refused as not found.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("notes.txt"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.htm")).constData(), 0600), 0);
+  QFile page(dir.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
+  ASSERT_TRUE(QFile::link(page.fileName(), dir.filePath("link.htm")));
+
+  QtPlatform platform({});
+  const struct {
+    QString target;
+    std::intptr_t result;
+  } cases[] = {
+      {dir.filePath("notes.txt"), kShellFileNotFound},
+      {dir.filePath("notes.txt") + "/", kShellFileNotFound},
+      {dir.filePath("pipe.htm"), kShellFileNotFound},
+      {"/dev/null", kShellFileNotFound},
+      {dir.filePath("gone.txt"), kShellFileNotFound},
+      {page.fileName(), kShellNoAssociation},
+      {dir.filePath("link.htm"), kShellNoAssociation},
+      {"https://vimbo.example/", kShellNoAssociation},
+      {"mailto:support@vimbo.example", kShellNoAssociation},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform.ShellOpen(0, FromQString(c.target)), c.result) << c.target.toStdString();
+  }
+}
+
 // ---- Pop-up menu -------------------------------------------------------------
 
 MenuItem Item(const char* name, const Text& caption, bool checked = false) {

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -112,6 +113,11 @@ bool QtPlatform::PreviousInstanceRunning() { return instance_.AnotherCopyRunning
 Text QtPlatform::CommandLineText() { return FromQString(arguments_.join(u' ')); }
 
 std::intptr_t QtPlatform::ShellOpen(WindowHandle, const Text& target) {
+  // As on Windows, only addresses and existing regular files are handed
+  // over: a folder named like a document would open a file manager.
+  if (!IsShellAddress(target) && !QFileInfo(ToQString(target)).isFile()) {
+    return kShellFileNotFound;
+  }
   const QUrl url = ShellTargetUrl(ToQString(target));
   if (!url.isValid()) return kShellFileNotFound;
   return QDesktopServices::openUrl(url) ? kShellOpened : kShellNoAssociation;
