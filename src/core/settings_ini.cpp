@@ -78,9 +78,9 @@ std::optional<Text> StoredType(const Text& text) {
   // @Type(...): a value of some other type, no text.
   const std::size_t open = text.find(u'(');
   if (open != Text::npos && open > 1 && text.ends_with(u')') &&
-      std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(open), [](char16_t c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-      })) {
+      std::all_of(
+          text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(open),
+          [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); })) {
     return std::nullopt;
   }
   return text;
@@ -155,13 +155,27 @@ std::optional<Text> IniUnescapedValue(std::string_view raw) {
       if (i == raw.size()) break;
       const char e = raw[i++];
       switch (e) {
-        case 'a': element.Add("\a"); break;
-        case 'b': element.Add("\b"); break;
-        case 'f': element.Add("\f"); break;
-        case 'n': element.Add("\n"); break;
-        case 'r': element.Add("\r"); break;
-        case 't': element.Add("\t"); break;
-        case 'v': element.Add("\v"); break;
+        case 'a':
+          element.Add("\a");
+          break;
+        case 'b':
+          element.Add("\b");
+          break;
+        case 'f':
+          element.Add("\f");
+          break;
+        case 'n':
+          element.Add("\n");
+          break;
+        case 'r':
+          element.Add("\r");
+          break;
+        case 't':
+          element.Add("\t");
+          break;
+        case 'v':
+          element.Add("\v");
+          break;
         case 'x': {
           unsigned long value = 0;
           while (i < raw.size() && HexDigit(raw[i]) >= 0) {
@@ -177,8 +191,8 @@ std::optional<Text> IniUnescapedValue(std::string_view raw) {
           if (e >= '0' && e <= '7') {
             unsigned long value = static_cast<unsigned long>(e - '0');
             while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7') {
-              value = std::min(value * 8 + static_cast<unsigned long>(raw[i++] - '0'),
-                               kEscapeMax + 1);
+              value =
+                  std::min(value * 8 + static_cast<unsigned long>(raw[i++] - '0'), kEscapeMax + 1);
             }
             std::string unit;
             if (value <= kEscapeMax) AppendUnit(unit, value);
@@ -222,16 +236,35 @@ std::string IniEscapedValue(TextView text) {
     const bool hexDigit = c < 0x80 && HexDigit(static_cast<char>(c)) >= 0;
     const char* named = nullptr;
     switch (c) {
-      case u'"': named = "\\\""; break;
-      case u'\\': named = "\\\\"; break;
-      case u'\a': named = "\\a"; break;
-      case u'\b': named = "\\b"; break;
-      case u'\f': named = "\\f"; break;
-      case u'\n': named = "\\n"; break;
-      case u'\r': named = "\\r"; break;
-      case u'\t': named = "\\t"; break;
-      case u'\v': named = "\\v"; break;
-      default: break;
+      case u'"':
+        named = "\\\"";
+        break;
+      case u'\\':
+        named = "\\\\";
+        break;
+      case u'\a':
+        named = "\\a";
+        break;
+      case u'\b':
+        named = "\\b";
+        break;
+      case u'\f':
+        named = "\\f";
+        break;
+      case u'\n':
+        named = "\\n";
+        break;
+      case u'\r':
+        named = "\\r";
+        break;
+      case u'\t':
+        named = "\\t";
+        break;
+      case u'\v':
+        named = "\\v";
+        break;
+      default:
+        break;
     }
     if (named) {
       out += named;
@@ -304,11 +337,22 @@ std::optional<Text> IniFile::Value(TextView section, TextView key) const {
 }
 
 void IniFile::SetValue(TextView section, TextView key, TextView text) {
+  Entry* stored = nullptr;
   Section* home = nullptr;
   for (Section& s : sections_) {
     if (IniUnescapedName(s.name) != section) continue;
-    std::erase_if(s.entries, [&](const Entry& e) { return IniUnescapedName(e.key) == key; });
     if (home == nullptr) home = &s;
+    // The first place of the key keeps it; every other goes.
+    std::erase_if(s.entries, [&](Entry& e) {
+      if (IniUnescapedName(e.key) != key) return false;
+      if (stored != nullptr) return true;
+      stored = &e;
+      return false;
+    });
+  }
+  if (stored != nullptr) {
+    stored->value = IniEscapedValue(text);
+    return;
   }
   if (home == nullptr) {
     sections_.push_back({EscapedName(section), {}});

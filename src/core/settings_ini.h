@@ -33,8 +33,9 @@ class IniFile {
   // of a stored type other than a text reads as nothing stored.
   std::optional<Text> Value(TextView section, TextView key) const;
 
-  // Stores the text under the key, in place of every earlier value of it;
-  // everything else in the file stays.
+  // Stores the text under the key, at the key's first place in the file
+  // (at the end of the section when it is new), and drops every other
+  // value of the key; everything else in the file stays.
   void SetValue(TextView section, TextView key, TextView text);
 
   // The file's bytes: each section with its keys, sections apart by an

@@ -43,7 +43,10 @@ const Written kTexts[] = {
     {u"K11", u"back\\slash", "back\\\\slash"},
     {u"K12", u"tab\there", "tab\\there"},
     {u"K13", u"nl\nx", "nl\\nx"},
-    {u"K14", u"\x01" u"c", "\\x1\\x63"},
+    {u"K14",
+     u"\x01"
+     u"c",
+     "\\x1\\x63"},
     {u"K15", u"#h", "#h"},
     {u"K16", u"[s]", "[s]"},
     {u"K17", u"x\"", "x\\\""},
@@ -103,13 +106,14 @@ TEST(SettingsIni, HandWrittenForms) {
 }
 
 TEST(SettingsIni, ASetValueReplacesItsKeyAndKeepsEverythingElse) {
-  std::optional<IniFile> file =
-      IniFile::Parse("; dropped\ntop=1\n[Other]\nk = \"a, b\"\n[VimboColor]\nColorMode=1\n"
-                     "IMGMode=2\n[VimboColor]\nColorMode=3\n");
+  std::optional<IniFile> file = IniFile::Parse(
+      "; dropped\ntop=1\n[Other]\nk = \"a, b\"\n[VimboColor]\nColorMode=1\n"
+      "IMGMode=2\n[VimboColor]\nColorMode=3\n");
   ASSERT_TRUE(file.has_value());
   file->SetValue(u"VimboColor", u"ColorMode", u" 2");
-  EXPECT_EQ(file->Serialize(),
-            "[General]\ntop=1\n\n[Other]\nk=\"a, b\"\n\n[VimboColor]\nIMGMode=2\nColorMode=\" 2\"\n");
+  EXPECT_EQ(
+      file->Serialize(),
+      "[General]\ntop=1\n\n[Other]\nk=\"a, b\"\n\n[VimboColor]\nColorMode=\" 2\"\nIMGMode=2\n");
   EXPECT_EQ(ValueIn(file->Serialize(), u"ColorMode"), u" 2");
 
   IniFile empty;
@@ -119,10 +123,32 @@ TEST(SettingsIni, ASetValueReplacesItsKeyAndKeepsEverythingElse) {
 }
 
 TEST(SettingsIni, EveryTextComesBackExactly) {
-  const Text texts[] = {
-      u"", u"@", u"@@", u"@Invalid()", u"@ByteArray(x)", u"\"", u"\\", u"\\\\n", u";", u",",
-      u" ", u"\t x \t", u"a\x01" u"f", u"\x7F" u"0", u"\r\n", Text(1, u'\0') + u"1", u"名前",
-      u"\U0001F600", Text(1, char16_t(0xD800)) + u"x", u"[x]", u"a=b", u"#", u"\x1F" u"abc"};
+  const Text texts[] = {u"",
+                        u"@",
+                        u"@@",
+                        u"@Invalid()",
+                        u"@ByteArray(x)",
+                        u"\"",
+                        u"\\",
+                        u"\\\\n",
+                        u";",
+                        u",",
+                        u" ",
+                        u"\t x \t",
+                        u"a\x01"
+                        u"f",
+                        u"\x7F"
+                        u"0",
+                        u"\r\n",
+                        Text(1, u'\0') + u"1",
+                        u"名前",
+                        u"\U0001F600",
+                        Text(1, char16_t(0xD800)) + u"x",
+                        u"[x]",
+                        u"a=b",
+                        u"#",
+                        u"\x1F"
+                        u"abc"};
   for (const Text& text : texts) {
     IniFile file;
     file.SetValue(u"VimboColor", u"K", text);

@@ -4,6 +4,8 @@ recorder; the expected texts come from vimbo.py, never from the program."""
 import os
 import re
 import select
+import shutil
+import stat
 import subprocess
 import time
 import urllib.parse
@@ -899,6 +901,23 @@ def group_settings(d, c):
         s.expect(got in (b'"#808080"', b'color="#808080"'), "clipboard %r" % got)
         s.expect(v.alive(), "the program ended")
         s.expect(os.path.isdir(os.path.join(ini, "kept")), "the folder in its way was touched")
+    close_program(d, c, v)
+
+    shutil.rmtree(ini)
+    os.mkfifo(ini)
+    v = start(d, c)
+    with c.step("a FIFO in place of the settings file: a commit copies the quoted code, an "
+                "option command (which cannot be stored) copies it again, the FIFO stays") as s:
+        v.wait_ready()
+        col = Colour()
+        col.step("R", 1)
+        commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
+        watch = xdesk.Watch(d.display)
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuCOLORcolor"])
+        wait_for("the option command's copy", watch.owner_sets, 3)
+        watch.close()
+        s.equal(d.clipboard(), col.text(), "clipboard after the option command")
+        s.expect(stat.S_ISFIFO(os.lstat(ini).st_mode), "the FIFO was replaced")
     close_program(d, c, v)
 
 

@@ -1,6 +1,7 @@
 // Runs the built vimbo-tags on picture files made by the test, with its own
 // settings folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QProcess>
@@ -104,6 +105,15 @@ TEST_F(VimboTags, WithoutModeTheStoredOneCounts) {
   EXPECT_EQ(Tags({"a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
   Store("[VimboColor]\nIMGMode=2\n");
   EXPECT_EQ(Tags({"--mode", "0", "a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
+}
+
+TEST_F(VimboTags, AFifoInPlaceOfTheSettingsFileReadsAsNothingStored) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  ASSERT_TRUE(QDir(config_.path()).mkpath("Vimbo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(config_.path() + "/Vimbo/Vimbo.ini").constData(), 0600), 0);
+  const Result run = Tags({"a.gif"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
 }
 
 TEST_F(VimboTags, SettingsLiveUnderHomeConfigByDefault) {

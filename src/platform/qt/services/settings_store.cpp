@@ -194,8 +194,7 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
   }
   // The rename may touch the file's change time: then the next read reads
   // the file once more, which costs nothing but the read.
-  stamp_ = Stamp{written.st_dev, written.st_ino, written.st_size, written.st_mtim,
-                 written.st_ctim};
+  stamp_ = Stamp{written.st_dev, written.st_ino, written.st_size, written.st_mtim, written.st_ctim};
   parsed_ = std::move(file);
   state_ = State::kParsed;
   return true;
