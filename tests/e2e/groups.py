@@ -756,6 +756,8 @@ def group_single(d, c):
             if len(strange) > 20:
                 break
         s.equal(second.wait_exit(5), 0, "exit status of the second copy")
+        s.expect("another copy is running" in second.stderr(),
+                 "the second copy did not say why it ended: %r" % second.stderr())
         s.expect(not strange, "windows mapped while the second copy ran: %r" % strange)
         wait_for("the first window to show", first.visible, 3)
         try:
@@ -802,6 +804,19 @@ def group_single(d, c):
             s.equal(len(d.tray_icons()), 1, "tray icons")
             s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
                          and d.x.viewable(w)]), 1, "windows shown")
+
+    with c.step("an empty lock left by a kill during its write: the next start shows its "
+                "window") as s:
+        for m in running:
+            m.close_box()
+            m.wait_exit()
+        lock = os.path.join(d.runtime, "vimbo-color.lock")
+        with open(lock, "w"):
+            pass
+        os.utime(lock, (time.time() - 60, time.time() - 60))
+        after = start(d, c)
+        after.wait_ready(timeout=4)
+        s.expect(after.alive(), "not running")
 
 
 # ---------------------------------------------------------------------------

@@ -105,7 +105,23 @@ bool QtPlatform::ActivateOwnWindow(const QString& title) {
 bool QtPlatform::ActivateWindowByTitle(const Text& title) {
   const QString wanted = ToQString(title);
   if (ActivateOwnWindow(wanted)) return true;
-  return instance_.AskToActivate(wanted);
+  askedRunningCopy_ = true;
+  runningCopyActivated_ = instance_.AskToActivate(wanted);
+  return runningCopyActivated_;
+}
+
+QString QtPlatform::EndedStartReason() const {
+  if (instance_.HolderSilent()) {
+    return QStringLiteral("another copy holds the lock but does not answer; this copy ends");
+  }
+  if (askedRunningCopy_) {
+    return runningCopyActivated_
+               ? QStringLiteral("another copy is running and shows its window; this copy ends")
+               : QStringLiteral(
+                     "another copy is running but could not show its window; this "
+                     "copy ends");
+  }
+  return QStringLiteral("the window was unloaded while the program started; it ends");
 }
 
 bool QtPlatform::PreviousInstanceRunning() { return instance_.AnotherCopyRunning(); }
