@@ -127,13 +127,13 @@ class Vimbo:
 
     count = 0
 
-    def __init__(self, desk, args=(), cwd=None):
+    def __init__(self, desk, args=(), cwd=None, env=None):
         Vimbo.count += 1
         self.d, self.x = desk, desk.x
         self.err_path = os.path.join(desk.tmp, "vimbo-color-%d.stderr" % Vimbo.count)
         self._err = open(self.err_path, "wb")
         self.p = desk.spawn([os.path.join(desk.bin, "vimbo-color"), *args], stderr=self._err,
-                            cwd=cwd)
+                            cwd=cwd, env=env)
         self.win = None
         self.icon = None
 

@@ -397,8 +397,10 @@ class Desktop:
     # -- processes the desktop starts; only these are ever stopped
 
     def spawn(self, argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-              stdin=subprocess.DEVNULL, cwd=None):
-        p = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=stdout, stderr=stderr,
+              stdin=subprocess.DEVNULL, cwd=None, env=None):
+        """env: variables added to the desktop's own for this process."""
+        p = subprocess.Popen(argv, env=dict(self.env, **(env or {})), stdin=stdin, stdout=stdout,
+                             stderr=stderr,
                              cwd=cwd or self.tmp)
         self.procs.append(p)
         return p
