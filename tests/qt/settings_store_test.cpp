@@ -178,6 +178,13 @@ TEST_F(SettingsStore, ADeviceInPlaceOfTheFileReadsAsNothingStored) {
   EXPECT_EQ(QFile::symLinkTarget(File()), "/dev/zero");
 }
 
+TEST_F(SettingsStore, AFileFarLargerThanTwoOptionsIsNotOurs) {
+  Put("[VimboColor]\nColorMode=2\n; " + QByteArray(1 << 20, 'x') + "\n");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
+  EXPECT_FALSE(store_.Write(u"IMGMode", u"1"));
+  EXPECT_GT(QFileInfo(File()).size(), 1 << 20);
+}
+
 TEST_F(SettingsStore, AnEmptyLockOfAKilledWriterHoldsNothingUp) {
   store_.Write(u"IMGMode", u"2");
   Leave("Vimbo.ini.lock", 0);

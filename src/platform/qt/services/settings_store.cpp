@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,7 +18,7 @@ constexpr char16_t kSection[] = u"VimboColor";
 constexpr char kFolderName[] = "Vimbo";
 constexpr char kFileName[] = "Vimbo.ini";
 // The file holds two short values; anything much larger is not ours.
-constexpr off_t kFileMax = 1 << 20;
+constexpr std::size_t kFileMax = 1 << 20;
 // A temporary file or lock older than this is no write in progress.
 constexpr time_t kLeftoverSeconds = 10;
 
@@ -124,18 +123,19 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return state_ = errno == ENOENT ? State::kMissing : State::kUnusable;
   std::string bytes;
-  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kFileMax;
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) <= kFileMax;
   if (read) {
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || bytes.size() + static_cast<std::size_t>(std::max<ssize_t>(n, 0)) >
-                       static_cast<std::size_t>(kFileMax)) {
+      if (n == 0) break;
+      // A file that grows past the limit while it is read is not ours either.
+      if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kFileMax) {
         read = false;
         break;
       }
-      if (n == 0) break;
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
   }
