@@ -3,6 +3,7 @@ is expected to produce, worked out independently of the program."""
 
 import math
 import os
+import shutil
 import struct
 import subprocess
 import time
@@ -153,12 +154,40 @@ class Vimbo:
                 lambda: self.p.poll() is None and (w := self.find_window()) and self.x.viewable(w)
                 and w, timeout)
         except xdesk.Timeout as e:
-            raise xdesk.Timeout("%s; exit status %r; its standard error: %r" % (
-                e, self.p.poll(), self.stderr()[-2000:])) from None
+            raise xdesk.Timeout("%s; exit status %r; its standard error: %r%s" % (
+                e, self.p.poll(), self.stderr()[-2000:], self.where())) from None
         if tray:
             self.icon = xdesk.wait_for("its tray icon", self.find_icon, timeout)
         self.wait_settled()
         return self
+
+    def where(self):
+        """Where a running program waits, for the report of a start that hangs."""
+        if self.p.poll() is not None:
+            return ""
+        out = []
+        for tid in sorted(os.listdir("/proc/%d/task" % self.p.pid)):
+            try:
+                with open("/proc/%d/task/%s/wchan" % (self.p.pid, tid)) as f:
+                    wchan = f.read().strip()
+                with open("/proc/%d/task/%s/comm" % (self.p.pid, tid)) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            out.append("%s:%s" % (comm, wchan))
+        text = "; its threads wait in: " + ", ".join(out)
+        if shutil.which("gdb"):
+            try:
+                r = subprocess.run(["gdb", "-p", str(self.p.pid), "-batch", "-ex",
+                                    "thread apply all bt 12"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   timeout=30)
+                frames = [ln for ln in r.stdout.decode("utf-8", "replace").splitlines()
+                          if ln.startswith(("#", "Thread"))]
+                text += "\n" + "\n".join(frames[:60])
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        return text
 
     def find_icon(self):
         cls = self.x.wm_class(self.win)
