@@ -400,8 +400,7 @@ class Desktop:
               stdin=subprocess.DEVNULL, cwd=None, env=None):
         """env: variables added to the desktop's own for this process."""
         p = subprocess.Popen(argv, env=dict(self.env, **(env or {})), stdin=stdin, stdout=stdout,
-                             stderr=stderr,
-                             cwd=cwd or self.tmp)
+                             stderr=stderr, cwd=cwd or self.tmp)
         self.procs.append(p)
         return p
 
