@@ -26,7 +26,7 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null &&
 fi
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=OFF -DVIMBO_WERROR=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=ON -DVIMBO_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
@@ -36,6 +36,11 @@ scripts/fuzz.sh --runs 20000
 if [ -x tests/e2e/run.sh ]; then
   echo "== desktop end-to-end tests"
   tests/e2e/run.sh "$root/build"
+fi
+
+if [ -x tests/e2e/run.sh ]; then
+  echo "== the sanitizer build of the desktop program, end to end"
+  tests/e2e/run.sh "$root/build-asan" sanitized
 fi
 
 if [ -x scripts/test-win32.sh ]; then

@@ -65,6 +65,13 @@ Text NumberText(float value) {
   return DecimalText(value < 0 ? -whole : whole);
 }
 
+// An empty WIDTH or HEIGHT would make an HTML reader take the next
+// attribute as its value: a side too thin to round to 1 is written 1.
+Text SideText(float value) {
+  Text text = NumberText(value);
+  return text.empty() ? Text(u"1") : text;
+}
+
 std::optional<Text> ImagePrefix(TextView imgMode) {
   if (imgMode == u"0") return Text();
   if (imgMode == u"1") return Text(u"ﾃﾞｨﾚｸﾄﾘ名/");
@@ -75,14 +82,27 @@ std::optional<Text> ImagePrefix(TextView imgMode) {
 
 namespace {
 
-// A double quote would end the attribute value early: it is the one
-// character of the name that gets written as its URL escape.
+void AppendEscape(Text& out, unsigned byte) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  out += u'%';
+  out += kHex[(byte >> 4) & 0xF];
+  out += kHex[byte & 0xF];
+}
+
+// A name goes into HREF and SRC as it stands, but for the characters that
+// would end the value early (a double quote), make a browser read the rest
+// as a fragment, a query or an escape (#, ?, %), or break the line or the
+// address (control characters): these are written as their URL escapes,
+// control characters above 127 as the escapes of their UTF-8 bytes.
 Text AttributeName(TextView fileName) {
   Text out;
   out.reserve(fileName.size());
   for (char16_t c : fileName) {
-    if (c == u'"') {
-      out += u"%22";
+    if (c == u'"' || c == u'#' || c == u'?' || c == u'%' || c < 0x20 || c == 0x7F) {
+      AppendEscape(out, c);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      AppendEscape(out, 0xC0 | (c >> 6));
+      AppendEscape(out, 0x80 | (c & 0x3F));
     } else {
       out += c;
     }
@@ -97,7 +117,7 @@ std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSiz
   if (!prefix) return std::nullopt;
   const Text target = *prefix + AttributeName(fileName);
   return u"<A HREF=\"" + target + u"\"><IMG SRC=\"" + target + u"\" WIDTH=" +
-         NumberText(fitted.width) + u" HEIGHT=" + NumberText(fitted.height) + u" BORDER=0></A>";
+         SideText(fitted.width) + u" HEIGHT=" + SideText(fitted.height) + u" BORDER=0></A>";
 }
 
 Text ImageCopyLine(TextView imgMode, TextView fileName, PictureSize fitted) {

@@ -53,10 +53,15 @@ PictureSize FitOrKeep(PictureSize measured);
 // Rounded half up and written as "####" would: empty for 0.
 Text NumberText(float value);
 
+// A fitted side as the snippet writes it: its number text, and 1 where
+// that text would be empty.
+Text SideText(float value);
+
 // The prefix put before the file name for a stored IMGMode text.
 std::optional<Text> ImagePrefix(TextView imgMode);
 
-// The link-and-image snippet; nothing for a mode text other than "0"-"3".
+// The link-and-image snippet, with the name's URL-breaking characters
+// escaped; nothing for a mode text other than "0"-"3".
 std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSize fitted);
 
 // One line of a drop's copy text: CR LF and the snippet. A mode text without

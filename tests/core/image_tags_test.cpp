@@ -147,19 +147,52 @@ TEST(ImageTag, ExactTexts) {
   EXPECT_EQ(tag.size(), 77u);
   EXPECT_EQ(*MakeImageTag(u"0", u"Photo.jpeg", {200, 150}),
             u"<A HREF=\"Photo.jpeg\"><IMG SRC=\"Photo.jpeg\" WIDTH=200 HEIGHT=150 BORDER=0></A>");
-  EXPECT_EQ(*MakeImageTag(u"0", u"tall.bmp", *FitPicture(15, 15000)),
-            u"<A HREF=\"tall.bmp\"><IMG SRC=\"tall.bmp\" WIDTH= HEIGHT=200 BORDER=0></A>");
 }
 
-TEST(ImageTag, NameGoesInAsItStandsExceptADoubleQuote) {
+TEST(ImageTag, ASideTooThinToRoundTo1IsWritten1) {
+  // 1 by 1000 and 600 by 1 pixels: an empty WIDTH= would take HEIGHT=200 as
+  // its value in an HTML reader.
+  EXPECT_EQ(*MakeImageTag(u"0", u"tall.bmp", *FitPicture(15, 15000)),
+            u"<A HREF=\"tall.bmp\"><IMG SRC=\"tall.bmp\" WIDTH=1 HEIGHT=200 BORDER=0></A>");
+  EXPECT_EQ(*MakeImageTag(u"0", u"wide.gif", *FitPicture(9000, 15)),
+            u"<A HREF=\"wide.gif\"><IMG SRC=\"wide.gif\" WIDTH=200 HEIGHT=1 BORDER=0></A>");
+  EXPECT_EQ(SideText(0.49999997f), u"1");
+  EXPECT_EQ(SideText(0.5f), u"1");
+  EXPECT_EQ(SideText(1.5f), u"2");
+  EXPECT_EQ(SideText(200.0f), u"200");
+}
+
+TEST(ImageTag, NameGoesInAsItStandsButForCharactersThatBreakTheAddress) {
   EXPECT_EQ(*MakeImageTag(u"0", u"my pic.GIF", {200, 150}),
             u"<A HREF=\"my pic.GIF\"><IMG SRC=\"my pic.GIF\" WIDTH=200 HEIGHT=150 BORDER=0></A>");
-  EXPECT_EQ(*MakeImageTag(u"0", u"a&b<c>%20'写真.jpg", {10, 20}),
-            u"<A HREF=\"a&b<c>%20'写真.jpg\"><IMG SRC=\"a&b<c>%20'写真.jpg\" WIDTH=10 HEIGHT=20 "
-            u"BORDER=0></A>");
+  EXPECT_EQ(*MakeImageTag(u"0", u"a&b<c>'+;=@写真ﾃﾞ.jpg", {10, 20}),
+            u"<A HREF=\"a&b<c>'+;=@写真ﾃﾞ.jpg\"><IMG SRC=\"a&b<c>'+;=@写真ﾃﾞ.jpg\" WIDTH=10 "
+            u"HEIGHT=20 BORDER=0></A>");
   EXPECT_EQ(*MakeImageTag(u"2", u"say \"hi\".gif", {200, 150}),
             u"<A HREF=\"../say %22hi%22.gif\"><IMG SRC=\"../say %22hi%22.gif\" WIDTH=200 "
             u"HEIGHT=150 BORDER=0></A>");
+  struct Case {
+    Text name;
+    Text written;
+  };
+  const Case cases[] = {
+      {u"a#1.gif", u"a%231.gif"},
+      {u"why?.jpg", u"why%3F.jpg"},
+      {u"100%.gif", u"100%25.gif"},
+      {u"a%20b.gif", u"a%2520b.gif"},
+      {u"line\nbreak.gif", u"line%0Abreak.gif"},
+      {u"cr\rtab\t.gif", u"cr%0Dtab%09.gif"},
+      {Text(u"nul") + u'\0' + u".gif", u"nul%00.gif"},
+      {u"\x1F\x7F.gif", u"%1F%7F.gif"},
+      {u"\u0085.gif", u"%C2%85.gif"},  // a control character above 127: its UTF-8 bytes
+      {u"\u00A0.gif", u"\u00A0.gif"},  // a no-break space is no control character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(*MakeImageTag(u"2", c.name, {200, 150}), u"<A HREF=\"../" + c.written +
+                                                           u"\"><IMG SRC=\"../" + c.written +
+                                                           u"\" WIDTH=200 HEIGHT=150 BORDER=0></A>")
+        << ToUtf8(c.written);
+  }
 }
 
 TEST(ImageTag, ModeTextsAreComparedExactly) {

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import xdesk  # noqa: E402
-from groups import GROUPS, NO_TRAY  # noqa: E402
+from groups import GROUPS, NO_TRAY, ON_REQUEST  # noqa: E402
 
 
 class Checks:
@@ -133,7 +133,7 @@ def main():
     if not args:
         print(__doc__, file=sys.stderr)
         return 2
-    build, names = os.path.abspath(args[0]), args[1:] or list(GROUPS)
+    build, names = os.path.abspath(args[0]), args[1:] or [n for n in GROUPS if n not in ON_REQUEST]
     unknown = [n for n in names if n not in GROUPS]
     if unknown:
         print("unknown group(s): %s; known: %s" % (" ".join(unknown), " ".join(GROUPS)),

@@ -4,6 +4,8 @@ recorder; the expected texts come from vimbo.py, never from the program."""
 import os
 import re
 import select
+import shutil
+import stat
 import subprocess
 import time
 import urllib.parse
@@ -774,6 +776,8 @@ def group_single(d, c):
             if len(strange) > 20:
                 break
         s.equal(second.wait_exit(5), 0, "exit status of the second copy")
+        s.expect("another copy is running" in second.stderr(),
+                 "the second copy did not say why it ended: %r" % second.stderr())
         s.expect(not strange, "windows mapped while the second copy ran: %r" % strange)
         wait_for("the first window to show", first.visible, 3)
         try:
@@ -820,6 +824,19 @@ def group_single(d, c):
             s.equal(len(d.tray_icons()), 1, "tray icons")
             s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
                          and d.x.viewable(w)]), 1, "windows shown")
+
+    with c.step("an empty lock left by a kill during its write: the next start shows its "
+                "window") as s:
+        for m in running:
+            m.close_box()
+            m.wait_exit()
+        lock = os.path.join(d.runtime, "vimbo-color.lock")
+        with open(lock, "w"):
+            pass
+        os.utime(lock, (time.time() - 60, time.time() - 60))
+        after = start(d, c)
+        after.wait_ready(timeout=4)
+        s.expect(after.alive(), "not running")
 
 
 # ---------------------------------------------------------------------------
@@ -922,6 +939,23 @@ def group_settings(d, c):
         s.expect(os.path.isdir(os.path.join(ini, "kept")), "the folder in its way was touched")
     close_program(d, c, v)
 
+    shutil.rmtree(ini)
+    os.mkfifo(ini)
+    v = start(d, c)
+    with c.step("a FIFO in place of the settings file: a commit copies the quoted code, an "
+                "option command (which cannot be stored) copies it again, the FIFO stays") as s:
+        v.wait_ready()
+        col = Colour()
+        col.step("R", 1)
+        commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
+        watch = xdesk.Watch(d.display)
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuCOLORcolor"])
+        wait_for("the option command's copy", watch.owner_sets, 3)
+        watch.close()
+        s.equal(d.clipboard(), col.text(), "clipboard after the option command")
+        s.expect(stat.S_ISFIFO(os.lstat(ini).st_mode), "the FIFO was replaced")
+    close_program(d, c, v)
+
 
 def group_notray(d, c):
     v = start(d, c)
@@ -940,6 +974,113 @@ def group_notray(d, c):
     close_program(d, c, v)
 
 
+# ---------------------------------------------------------------------------
+# The sanitizer build: the main paths once, with any report a failure
+
+
+def group_sanitized(d, c):
+    pics = make_pictures(d)
+    v = start(d, c)
+
+    def no_report(s):
+        err = v.stderr()
+        s.expect("runtime error" not in err and "Sanitizer" not in err,
+                 "a sanitizer report:\n%s" % err[-3000:])
+
+    with c.step("starts", required=True) as s:
+        v.wait_ready()
+        no_report(s)
+    col = Colour()
+    with c.step("a press on the red right arrow commits \"#818080\"") as s:
+        col.step("R", 1)
+        commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
+        no_report(s)
+    with c.step("a drop of a.gif in image mode copies its snippet") as s:
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
+        wait_for("the list to show", lambda: v.pixel(1500, 300) != GREY, 3)
+        want = vb.drop_copy("0", [("a.gif", pics["a.gif"][1], pics["a.gif"][2])])
+        s.equal(drag_copy(d, v, [pics["a.gif"][0]], v.centre("DropList")), 1, "drop action")
+        s.equal(d.wait_clipboard(want), want, "clipboard")
+        no_report(s)
+    with c.step("the tray's exit question, OK: the program ends with status 0") as s:
+        v.tray_press(3)
+        box = wait_for("the exit question", v.message_boxes, 3)[0]
+        v.d.xdotool("windowactivate", "--sync", box)
+        d.keys("Return")
+        s.equal(v.wait_exit(10), 0, "exit status")
+        no_report(s)
+
+
+# ---------------------------------------------------------------------------
+# Handing the last copy to the keeper at exit
+
+
+def group_keeper(d, c):
+    def keepers():
+        return [pa for pa in d.processes() if "--keep-clipboard" in pa[1]]
+
+    def copy_and_quit(s, v):
+        v.wait_ready()
+        col = Colour()
+        col.step("R", 1)
+        commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
+        return col
+
+    gate = os.path.join(d.tmp, "keeper-gate")
+    os.mkfifo(gate)
+    slow = {"VIMBO_CLIPBOARD_KEEPER_GATE": gate}
+
+    def open_gate():
+        """Lets the slow keeper go on, once it waits at the gate."""
+        def opened():
+            try:
+                return os.open(gate, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                return None
+        fd = wait_for("the keeper to wait at its gate", opened, 5)
+        os.write(fd, b"1")
+        os.close(fd)
+
+    newer = "copied in another program".encode()
+    v = start(d, c)
+    with c.step("a copy made in another program just before the quit stays on the clipboard") as s:
+        copy_and_quit(s, v)
+        holder = d.offer_clipboard(newer)
+        v.p.terminate()
+        s.equal(v.wait_exit(), 0, "exit status")
+        s.equal(d.clipboard(), newer, "clipboard")
+        s.expect(holder.poll() is None, "xclip lost the clipboard")
+        d.stop(holder)
+
+    v = start(d, c, env=slow)
+    with c.step("a keeper slow to start: a copy made in another program meanwhile stays") as s:
+        copy_and_quit(s, v)
+        v.p.terminate()
+        wait_for("the keeper to start", keepers, 5)
+        holder = d.offer_clipboard(newer)
+        open_gate()
+        s.equal(v.wait_exit(), 0, "exit status")
+        try:
+            wait_for("the keeper to end", lambda: not keepers(), 5)
+        except xdesk.Timeout:
+            s.expect(False, "the keeper still runs")
+        s.equal(d.clipboard(), newer, "clipboard")
+        s.expect(holder.poll() is None, "xclip lost the clipboard")
+        d.stop(holder)
+
+    v = start(d, c, env=slow)
+    with c.step("a keeper slow to start takes the copy over when nobody else copied") as s:
+        col = copy_and_quit(s, v)
+        v.p.terminate()
+        wait_for("the keeper to start", keepers, 5)
+        open_gate()
+        s.equal(v.wait_exit(), 0, "exit status")
+        s.equal(d.wait_clipboard(col.text(), 3), col.text(), "clipboard after the exit")
+        s.expect(keepers(), "no keeper holds the copy")
+        d.stop(d.offer_clipboard(newer))
+        wait_for("the keeper to end", lambda: not keepers(), 5)
+
+
 # Groups whose desktop has no tray host.
 NO_TRAY = {"notray"}
 
@@ -952,4 +1093,9 @@ GROUPS = {
     "handoff": group_handoff,
     "settings": group_settings,
     "notray": group_notray,
+    "sanitized": group_sanitized,
+    "keeper": group_keeper,
 }
+
+# Groups run only when named: the sanitizer build's.
+ON_REQUEST = {"sanitized"}

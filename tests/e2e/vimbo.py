@@ -3,6 +3,7 @@ is expected to produce, worked out independently of the program."""
 
 import math
 import os
+import shutil
 import struct
 import subprocess
 import time
@@ -80,11 +81,29 @@ def number_text(v):
     return "" if n == 0 else str(n)
 
 
+def side_text(v):
+    """A fitted side in the snippet: a side too thin to round to 1 is written 1."""
+    return number_text(v) or "1"
+
+
+def attribute_name(name):
+    """The file name in HREF and SRC: the characters that would break the address
+    as their URL escapes (control characters above 127 as their UTF-8 bytes)."""
+    out = []
+    for ch in name:
+        o = ord(ch)
+        if ch in '"#?%' or o < 0x20 or o == 0x7F or 0x80 <= o <= 0x9F:
+            out.append("".join("%%%02X" % b for b in ch.encode()))
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
 def snippet(mode, name, width_px, height_px):
     fw, fh = fit(width_px, height_px)
-    ref = IMAGE_PREFIX[mode] + name.replace('"', "%22")
+    ref = IMAGE_PREFIX[mode] + attribute_name(name)
     return '<A HREF="%s"><IMG SRC="%s" WIDTH=%s HEIGHT=%s BORDER=0></A>' % (
-        ref, ref, number_text(fw), number_text(fh))
+        ref, ref, side_text(fw), side_text(fh))
 
 
 def drop_copy(mode, pictures):
@@ -113,13 +132,13 @@ class Vimbo:
 
     count = 0
 
-    def __init__(self, desk, args=(), cwd=None):
+    def __init__(self, desk, args=(), cwd=None, env=None):
         Vimbo.count += 1
         self.d, self.x = desk, desk.x
         self.err_path = os.path.join(desk.tmp, "vimbo-color-%d.stderr" % Vimbo.count)
         self._err = open(self.err_path, "wb")
         self.p = desk.spawn([os.path.join(desk.bin, "vimbo-color"), *args], stderr=self._err,
-                            cwd=cwd)
+                            cwd=cwd, env=env)
         self.win = None
         self.icon = None
 
@@ -139,12 +158,40 @@ class Vimbo:
                 lambda: self.p.poll() is None and (w := self.find_window()) and self.x.viewable(w)
                 and w, timeout)
         except xdesk.Timeout as e:
-            raise xdesk.Timeout("%s; exit status %r; its standard error: %r" % (
-                e, self.p.poll(), self.stderr()[-2000:])) from None
+            raise xdesk.Timeout("%s; exit status %r; its standard error: %r%s" % (
+                e, self.p.poll(), self.stderr()[-2000:], self.where())) from None
         if tray:
             self.icon = xdesk.wait_for("its tray icon", self.find_icon, timeout)
         self.wait_settled()
         return self
+
+    def where(self):
+        """Where a running program waits, for the report of a start that hangs."""
+        if self.p.poll() is not None:
+            return ""
+        out = []
+        for tid in sorted(os.listdir("/proc/%d/task" % self.p.pid)):
+            try:
+                with open("/proc/%d/task/%s/wchan" % (self.p.pid, tid)) as f:
+                    wchan = f.read().strip()
+                with open("/proc/%d/task/%s/comm" % (self.p.pid, tid)) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            out.append("%s:%s" % (comm, wchan))
+        text = "; its threads wait in: " + ", ".join(out)
+        if shutil.which("gdb"):
+            try:
+                r = subprocess.run(["gdb", "-p", str(self.p.pid), "-batch", "-ex",
+                                    "thread apply all bt 12"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   timeout=30)
+                frames = [ln for ln in r.stdout.decode("utf-8", "replace").splitlines()
+                          if ln.startswith(("#", "Thread"))]
+                text += "\n" + "\n".join(frames[:60])
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        return text
 
     def find_icon(self):
         cls = self.x.wm_class(self.win)

@@ -383,6 +383,10 @@ class Desktop:
             "QT_QPA_PLATFORM": "xcb",
             "VIMBO_E2E_OPEN_LOG": self.open_log,
         }
+        # A sanitizer build's options reach the programs under test.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
 
     def _dir(self, name, mode=0o755):
         path = os.path.join(self.tmp, name)
@@ -393,9 +397,10 @@ class Desktop:
     # -- processes the desktop starts; only these are ever stopped
 
     def spawn(self, argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-              stdin=subprocess.DEVNULL, cwd=None):
-        p = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=stdout, stderr=stderr,
-                             cwd=cwd or self.tmp)
+              stdin=subprocess.DEVNULL, cwd=None, env=None):
+        """env: variables added to the desktop's own for this process."""
+        p = subprocess.Popen(argv, env=dict(self.env, **(env or {})), stdin=stdin, stdout=stdout,
+                             stderr=stderr, cwd=cwd or self.tmp)
         self.procs.append(p)
         return p
 

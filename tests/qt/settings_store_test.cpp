@@ -1,11 +1,16 @@
 #include "platform/qt/services/settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <future>
 
 #include "fixtures.h"
 
@@ -36,9 +41,29 @@ class SettingsStore : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  // As a file left by an interrupted write would be, secondsAgo old.
+  void Leave(const QString& name, int secondsAgo) {
+    fixtures::WriteFile(Folder() + '/' + name, "");
+    QFile file(Folder() + '/' + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                 QFileDevice::FileModificationTime));
+  }
+
   QString config_;
   QtSettingsStore store_;
 };
+
+// Runs the call on a thread of its own and gives whether it ended within a
+// generous time; a call that hangs is released by unblock.
+template <typename Call, typename Unblock>
+bool EndsWithoutHanging(Call call, Unblock unblock) {
+  auto done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+  unblock();
+  done.wait();
+  return false;
+}
 
 TEST_F(SettingsStore, NothingStoredGivesTheDefault) {
   EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
@@ -126,6 +151,122 @@ TEST_F(SettingsStore, AFailedWriteKeepsTheOtherOption) {
   // The failed change does not come back once writing works again.
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"1");
   EXPECT_EQ(Contents(), "[VimboColor]\nColorMode=2\nIMGMode=1\n");
+}
+
+TEST_F(SettingsStore, AFifoInPlaceOfTheFileReadsAsNothingStoredAndIsNotWritten) {
+  ASSERT_TRUE(QDir().mkpath(Folder()));
+  const QByteArray fifo = QFile::encodeName(File());
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  // A reader blocked on the FIFO is let go by a writer that opens and closes it.
+  const auto release = [&] { ::close(::open(fifo.constData(), O_WRONLY)); };
+  Text read;
+  EXPECT_TRUE(EndsWithoutHanging([&] { read = store_.Read(u"ColorMode", u"0"); }, release));
+  EXPECT_EQ(read, u"0");
+  bool written = true;
+  EXPECT_TRUE(EndsWithoutHanging([&] { written = store_.Write(u"ColorMode", u"1"); }, release));
+  EXPECT_FALSE(written);
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SettingsStore, ADeviceInPlaceOfTheFileReadsAsNothingStored) {
+  ASSERT_TRUE(QDir().mkpath(Folder()));
+  ASSERT_TRUE(QFile::link("/dev/zero", File()));
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
+  EXPECT_FALSE(store_.Write(u"ColorMode", u"1"));
+  EXPECT_EQ(QFile::symLinkTarget(File()), "/dev/zero");
+}
+
+TEST_F(SettingsStore, AFileFarLargerThanTwoOptionsIsNotOurs) {
+  Put("[VimboColor]\nColorMode=2\n; " + QByteArray(1 << 20, 'x') + "\n");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
+  EXPECT_FALSE(store_.Write(u"IMGMode", u"1"));
+  EXPECT_GT(QFileInfo(File()).size(), 1 << 20);
+}
+
+TEST_F(SettingsStore, AnEmptyLockOfAKilledWriterHoldsNothingUp) {
+  store_.Write(u"IMGMode", u"2");
+  Leave("Vimbo.ini.lock", 0);
+  bool written = false;
+  EXPECT_TRUE(EndsWithoutHanging([&] { written = store_.Write(u"ColorMode", u"3"); }, [] {}));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"3");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+}
+
+TEST_F(SettingsStore, LeftoversOfInterruptedWritesGoAtTheNextWrite) {
+  ASSERT_TRUE(QDir().mkpath(Folder()));
+  Leave("Vimbo.ini.lock", 60);
+  Leave("Vimbo.ini.Ab12Cd", 60);
+  Leave("Vimbo.ini.young1", 0);  // perhaps a write going on just now
+  Leave("Vimbo.ini.bak", 60);    // not a name a write leaves
+  Leave("Vimbo.ini.Ab12Cde", 60);
+  ASSERT_TRUE(store_.Write(u"ColorMode", u"1"));
+  QStringList left = QDir(Folder()).entryList(QDir::Files);
+  left.sort();
+  EXPECT_EQ(left,
+            QStringList({"Vimbo.ini", "Vimbo.ini.Ab12Cde", "Vimbo.ini.bak", "Vimbo.ini.young1"}));
+  EXPECT_EQ(Contents(), "[VimboColor]\nColorMode=1\n");
+}
+
+TEST_F(SettingsStore, NoOtherFileIsReadInItsPlace) {
+  // Where QSettings would also have looked: the folder above and the
+  // system's configuration folders.
+  fixtures::WriteFile(config_ + "/Vimbo.ini", "[VimboColor]\nColorMode=2\n");
+  QTemporaryDir system;
+  ASSERT_TRUE(QDir(system.path()).mkpath("Vimbo"));
+  fixtures::WriteFile(system.path() + "/Vimbo/Vimbo.ini", "[VimboColor]\nIMGMode=3\n");
+  fixtures::WriteFile(system.path() + "/Vimbo.ini", "[VimboColor]\nIMGMode=3\n");
+  const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+  qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"0");
+  store_.Write(u"IMGMode", u"1");
+  EXPECT_EQ(Contents(), "[VimboColor]\nIMGMode=1\n");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
+  qputenv("XDG_CONFIG_DIRS", saved);
+  QFile::remove(config_ + "/Vimbo.ini");
+}
+
+TEST_F(SettingsStore, AFileReplacedBehindItsBackIsReadAgain) {
+  store_.Write(u"IMGMode", u"1");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"1");
+  // Another file of the same size and time takes its place, as an editor
+  // that saves by renaming leaves it.
+  const QString other = Folder() + "/other";
+  fixtures::WriteFile(other, "[VimboColor]\nIMGMode=3\n");
+  QFile file(other);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      file.setFileTime(QFileInfo(File()).lastModified(), QFileDevice::FileModificationTime));
+  file.close();
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(File()).constData()),
+            0);
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"3");
+}
+
+TEST_F(SettingsStore, KeepsWhatElseAFileWrittenByQSettingsHolds) {
+  Put("[General]\nx=1\n\n[Other%20Sec]\nk=\"a, b\"\n\n[VimboColor]\nColorMode=@@x\n"
+      "IMGMode=\" 2\"\n");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"@x");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u" 2");
+  ASSERT_TRUE(store_.Write(u"ColorMode", u"1"));
+  EXPECT_EQ(Contents(),
+            "[General]\nx=1\n\n[Other%20Sec]\nk=\"a, b\"\n\n[VimboColor]\nColorMode=1\n"
+            "IMGMode=\" 2\"\n");
+}
+
+TEST_F(SettingsStore, ALinkedFileIsWrittenWhereTheLinkPoints) {
+  QTemporaryDir dotfiles;
+  const QString real = dotfiles.filePath("Vimbo.ini");
+  fixtures::WriteFile(real, "[VimboColor]\nIMGMode=2\n");
+  ASSERT_TRUE(QDir().mkpath(Folder()));
+  ASSERT_TRUE(QFile::link(real, File()));
+  ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
+  EXPECT_EQ(QFile::symLinkTarget(File()), real);
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"3");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ TEST_F(VimboTags, WithoutModeTheStoredOneCounts) {
   EXPECT_EQ(Tags({"--mode", "0", "a.gif"}).out, "\r\n" + Tag("a.gif", "200", "150"));
 }
 
+TEST_F(VimboTags, AFifoInPlaceOfTheSettingsFileReadsAsNothingStored) {
+  Put("a.gif", fixtures::Gif(640, 480));
+  ASSERT_TRUE(QDir(config_.path()).mkpath("Vimbo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(config_.path() + "/Vimbo/Vimbo.ini").constData(), 0600), 0);
+  const Result run = Tags({"a.gif"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+}
+
 TEST_F(VimboTags, SettingsLiveUnderHomeConfigByDefault) {
   Put("a.gif", fixtures::Gif(640, 480));
   QTemporaryDir home;
@@ -132,6 +141,16 @@ TEST_F(VimboTags, NamesGoInAsTheyStand) {
   EXPECT_EQ(run.out, "\r\n" + Tag("my pic & \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") + "\r\n" +
                          Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
                          Tag("--odd.bmp", "200", "140"));
+}
+
+TEST_F(VimboTags, AddressBreakingCharactersAndThinSidesAreWrittenSafely) {
+  Put("a#1.gif", fixtures::Gif(1, 600));
+  Put("why?.jpg", fixtures::Encoded("jpeg", 640, 480));
+  Put("100%.bmp", fixtures::Encoded("bmp", 600, 1));
+  const Result run = Tags({"--mode", "0", "a#1.gif", "why?.jpg", "100%.bmp"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\r\n" + Tag("a%231.gif", "1", "200") + "\r\n" +
+                         Tag("why%3F.jpg", "200", "150") + "\r\n" + Tag("100%25.bmp", "200", "1"));
 }
 
 TEST_F(VimboTags, UnreadablePicturesAreReportedAndSkipped) {

@@ -110,6 +110,16 @@ TEST_F(DropTest, SmallPictureKeepsItsMeasuredSize) {
   EXPECT_EQ(form.Height, 2052.0f + 1800.0f + 500.0f);
 }
 
+TEST_F(DropTest, ThinPicturesAndAwkwardNamesGiveWorkingMarkup) {
+  picture(W(u"spacer 1x600.gif"), 1, 600);
+  picture(W(u"a#1?100%.gif"), 600, 1);
+  Drop({W(u"spacer 1x600.gif"), W(u"a#1?100%.gif")});
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(u"spacer 1x600.gif", u"1", u"200") + u"\r\n" +
+                                    Tag(u"a%231%3F100%25.gif", u"200", u"1"));
+  // The list keeps the paths as dropped.
+  EXPECT_EQ(form.DropList.items[1], W(u"a#1?100%.gif"));
+}
+
 TEST_F(DropTest, DataWithoutFileListLeavesListClipboardAndWindowAlone) {
   Drop({W(u"a.gif")});
   platform.clipboardLog.clear();

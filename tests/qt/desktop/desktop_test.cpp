@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QMimeData>
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/qt/desktop/conversions.h"
 #include "platform/qt/desktop/message_box.h"
@@ -136,6 +140,38 @@ TEST(ShellTarget, DocumentsOpenAsFileAddressesWhenTheyExist) {
   for (const QString& target : {dir.filePath("gone.txt"), QString(), QString("\"" + page + "\""),
                                 QString("javascript:alert(1)//.htm"), QString("file:" + page)}) {
     EXPECT_FALSE(ShellTargetUrl(target).isValid()) << target.toStdString();
+  }
+}
+
+TEST(ShellTarget, OnlyAddressesAndRegularFilesAreHandedOver) {
+  // Qt's offscreen platform opens nothing, so a target that is handed over
+  // comes back as not opened, and one that is refused as not found.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("notes.txt"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.htm")).constData(), 0600), 0);
+  QFile page(dir.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
+  ASSERT_TRUE(QFile::link(page.fileName(), dir.filePath("link.htm")));
+
+  QtPlatform platform({});
+  const struct {
+    QString target;
+    std::intptr_t result;
+  } cases[] = {
+      {dir.filePath("notes.txt"), kShellFileNotFound},
+      {dir.filePath("notes.txt") + "/", kShellFileNotFound},
+      {dir.filePath("pipe.htm"), kShellFileNotFound},
+      {"/dev/null", kShellFileNotFound},
+      {dir.filePath("gone.txt"), kShellFileNotFound},
+      {page.fileName(), kShellNoAssociation},
+      {dir.filePath("link.htm"), kShellNoAssociation},
+      {"https://vimbo.example/", kShellNoAssociation},
+      {"mailto:support@vimbo.example", kShellNoAssociation},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform.ShellOpen(0, FromQString(c.target)), c.result) << c.target.toStdString();
   }
 }
 
@@ -332,6 +368,101 @@ TEST_F(SingleInstanceTest, FirstCopyListensPastAStaleSocketAndALaterOneFindsIt) 
   EXPECT_TRUE(second.AnotherCopyRunning());
   // The first copy asks nobody.
   EXPECT_FALSE(first.AskToActivate("Vimbo Color for Windows95"));
+}
+
+TEST_F(SingleInstanceTest, ALockThatNamesNoHolderIsStaleWhenNobodyAnswers) {
+  // What a kill or a power loss while the lock was written leaves.
+  for (const QByteArray& damaged : {QByteArray(), QByteArray("garbled\n\xff")}) {
+    const QString path = SingleInstance::LockPath(runtime.path());
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(damaged);
+    ASSERT_TRUE(lock.flush());
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
+
+    auto first = std::make_unique<SingleInstance>([](const QString&) { return true; });
+    EXPECT_FALSE(first->AnotherCopyRunning()) << "lock holding [" << damaged.toStdString() << "]";
+    EXPECT_FALSE(first->HolderSilent());
+    SingleInstance second([](const QString&) { return false; });
+    EXPECT_TRUE(second.AnotherCopyRunning());
+    EXPECT_FALSE(second.HolderSilent());
+    first.reset();
+    EXPECT_FALSE(QFile::exists(path));
+  }
+}
+
+class FallbackFolderTest : public SingleInstanceTest {
+ protected:
+  QTemporaryDir temporary;
+  QTemporaryDir cache;
+  QByteArray savedTemporary = qgetenv("TMPDIR");
+  QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+
+  void SetUp() override {
+    SingleInstanceTest::SetUp();
+    ASSERT_TRUE(temporary.isValid() && cache.isValid());
+    // The runtime folder is open to others, so it is passed over.
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path() + "/cache"));
+  }
+  void TearDown() override {
+    qputenv("TMPDIR", savedTemporary);
+    qputenv("XDG_CACHE_HOME", savedCache);
+    SingleInstanceTest::TearDown();
+  }
+  QString Taken() const {
+    return temporary.path() + "/vimbo-color-" + QString::number(::geteuid());
+  }
+};
+
+TEST_F(FallbackFolderTest, APlaceTakenByAnotherUserGivesWayToTheUsersOwnCache) {
+  ASSERT_EQ(SingleInstance::RuntimeFolder(), Taken());  // nobody took it yet
+  ASSERT_TRUE(QDir(Taken()).removeRecursively());
+  // A link planted in the place, and, where the test may, a folder of
+  // another user.
+  std::vector<std::function<void()>> plants = {
+      [&] { ASSERT_TRUE(QFile::link(runtime.path(), Taken())); }};
+  if (::geteuid() == 0) {
+    plants.push_back([&] {
+      ASSERT_TRUE(QDir().mkdir(Taken()));
+      ASSERT_EQ(::chown(QFile::encodeName(Taken()).constData(), 65534, 65534), 0);
+      ::chmod(QFile::encodeName(Taken()).constData(), 0700);
+    });
+  }
+  for (const auto& plant : plants) {
+    QFile::remove(Taken());
+    QDir(Taken()).removeRecursively();
+    plant();
+    const QString folder = SingleInstance::RuntimeFolder();
+    EXPECT_EQ(folder, cache.path() + "/cache/vimbo-color");
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // And there the copies meet.
+    SingleInstance first([](const QString&) { return true; });
+    EXPECT_FALSE(first.AnotherCopyRunning());
+    SingleInstance second([](const QString&) { return false; });
+    EXPECT_TRUE(second.AnotherCopyRunning());
+    EXPECT_FALSE(second.HolderSilent());
+  }
+}
+
+TEST_F(FallbackFolderTest, WithNoSafePlaceTheCopyRunsAloneAndSaysSo) {
+  ASSERT_TRUE(QFile::link(runtime.path(), Taken()));
+  // A cache folder others may write into is no safe place either.
+  ASSERT_TRUE(QDir().mkpath(cache.path() + "/cache"));
+  ::chmod(QFile::encodeName(cache.path() + "/cache").constData(), 0777);
+  EXPECT_EQ(SingleInstance::RuntimeFolder(), QString());
+  SingleInstance alone([](const QString&) { return true; });
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(alone.AnotherCopyRunning());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("no private folder"), std::string::npos) << said;
 }
 
 }  // namespace

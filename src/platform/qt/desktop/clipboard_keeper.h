@@ -4,6 +4,9 @@
 // program itself, started again with a hidden argument in a session of its
 // own — that owns the clipboard with that text until another program takes
 // the clipboard, and then ends, the way command-line clipboard tools do.
+// The keeper takes the clipboard over only from the program's own window:
+// when the user has copied in another program in the meantime, however
+// slowly the keeper started, that copy stays.
 #pragma once
 
 #include <QString>

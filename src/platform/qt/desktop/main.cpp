@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     UnloadOnTermination(form, &termination);
     form.Form_Load();
     // A second copy ends here, before anything of it has shown.
-    if (platform.Ended()) return 0;
+    if (platform.Ended()) {
+      std::fprintf(stderr, "vimbo-color: %s\n", qUtf8Printable(platform.EndedStartReason()));
+      return 0;
+    }
     window.Sync();
     status = QApplication::exec();
   }

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -104,7 +105,23 @@ bool QtPlatform::ActivateOwnWindow(const QString& title) {
 bool QtPlatform::ActivateWindowByTitle(const Text& title) {
   const QString wanted = ToQString(title);
   if (ActivateOwnWindow(wanted)) return true;
-  return instance_.AskToActivate(wanted);
+  askedRunningCopy_ = true;
+  runningCopyActivated_ = instance_.AskToActivate(wanted);
+  return runningCopyActivated_;
+}
+
+QString QtPlatform::EndedStartReason() const {
+  if (instance_.HolderSilent()) {
+    return QStringLiteral("another copy holds the lock but does not answer; this copy ends");
+  }
+  if (askedRunningCopy_) {
+    return runningCopyActivated_
+               ? QStringLiteral("another copy is running and shows its window; this copy ends")
+               : QStringLiteral(
+                     "another copy is running but could not show its window; this "
+                     "copy ends");
+  }
+  return QStringLiteral("the window was unloaded while the program started; it ends");
 }
 
 bool QtPlatform::PreviousInstanceRunning() { return instance_.AnotherCopyRunning(); }
@@ -112,6 +129,11 @@ bool QtPlatform::PreviousInstanceRunning() { return instance_.AnotherCopyRunning
 Text QtPlatform::CommandLineText() { return FromQString(arguments_.join(u' ')); }
 
 std::intptr_t QtPlatform::ShellOpen(WindowHandle, const Text& target) {
+  // As on Windows, only addresses and existing regular files are handed
+  // over: a folder named like a document would open a file manager.
+  if (!IsShellAddress(target) && !QFileInfo(ToQString(target)).isFile()) {
+    return kShellFileNotFound;
+  }
   const QUrl url = ShellTargetUrl(ToQString(target));
   if (!url.isValid()) return kShellFileNotFound;
   return QDesktopServices::openUrl(url) ? kShellOpened : kShellNoAssociation;

@@ -57,6 +57,10 @@ class QtPlatform : public QObject, public Platform {
   // Whether the program was ended (or its only window unloaded).
   bool Ended() const { return ended_; }
 
+  // Why the program ended before its window showed (a second copy), as a
+  // line for standard error.
+  QString EndedStartReason() const;
+
   // At exit: keeps the last copied text on the clipboard after the program
   // has ended (see clipboard_keeper.h).
   void KeepClipboard();
@@ -105,6 +109,8 @@ class QtPlatform : public QObject, public Platform {
   SingleInstance instance_;
   View* view_ = nullptr;
   bool ended_ = false;
+  bool askedRunningCopy_ = false;
+  bool runningCopyActivated_ = false;
   // The data of the last copy, while nothing else has been put since.
   const QMimeData* copied_ = nullptr;
   QString lastCopied_;

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 
 namespace vimbo {
 namespace {
@@ -22,11 +25,50 @@ constexpr qsizetype kRequestMax = 4096;
 constexpr char kActivate[] = "ACTIVATE ";
 constexpr int kSettleMs = 5000;
 constexpr int kReplyMs = 5000;
+// A live holder names itself in the lock right after creating it: a lock
+// that has said nothing for this long is damaged (cut short by a kill or a
+// power loss).
+constexpr qint64 kDamagedLockMs = 1000;
 
 bool IsPrivateFolder(const QByteArray& path, bool followLink) {
   struct stat st {};
   const int rc = followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
   return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Creates the folder closed to others when it is missing; gives whether it
+// is now the user's own private folder (not a link).
+bool MakePrivateFolder(const QString& folder) {
+  const QByteArray encoded = QFile::encodeName(folder);
+  if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) return false;
+  return IsPrivateFolder(encoded, false);
+}
+
+// The user's cache folder, when nobody else can change what is in it.
+QString OwnCacheFolder() {
+  const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+  const QString folder = cache.startsWith('/') ? QFile::decodeName(cache)
+                                               : QDir::homePath() + QStringLiteral("/.cache");
+  const QByteArray encoded = QFile::encodeName(folder);
+  if (!QDir().mkpath(folder)) return QString();
+  struct stat st {};
+  if (::stat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 022) != 0) {
+    return QString();
+  }
+  return folder;
+}
+
+// The lock names no holder that can be read (empty or garbled) and has
+// been so for a while.
+bool IsDamagedLock(const QLockFile& lock, const QString& path) {
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  if (lock.getLockInfo(&pid, &host, &application)) return false;
+  const QFileInfo info(path);
+  return info.isFile() &&
+         info.lastModified().msecsTo(QDateTime::currentDateTime()) >= kDamagedLockMs;
 }
 
 bool SocketPathFits(const QString& folder) {
@@ -64,13 +106,16 @@ QString SingleInstance::RuntimeFolder() {
     const QString folder = QFile::decodeName(runtime);
     if (SocketPathFits(folder)) return folder;
   }
-  const QString folder = QDir::tempPath() + QStringLiteral("/vimbo-color-") +
-                         QString::number(static_cast<qulonglong>(::geteuid()));
-  const QByteArray encoded = QFile::encodeName(folder);
-  if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) return QString();
-  // Someone else's folder or a link in its place is never used.
-  if (!IsPrivateFolder(encoded, false) || !SocketPathFits(folder)) return QString();
-  return folder;
+  // Someone else's folder or a link in the place of one of these is never
+  // used: the next place is tried.
+  const QString temporary = QDir::tempPath() + QStringLiteral("/vimbo-color-") +
+                            QString::number(static_cast<qulonglong>(::geteuid()));
+  if (MakePrivateFolder(temporary) && SocketPathFits(temporary)) return temporary;
+  const QString cache = OwnCacheFolder();
+  if (cache.isEmpty()) return QString();
+  const QString own = cache + QStringLiteral("/vimbo-color");
+  if (MakePrivateFolder(own) && SocketPathFits(own)) return own;
+  return QString();
 }
 
 QString SingleInstance::LockPath(const QString& folder) {
@@ -86,7 +131,13 @@ bool SingleInstance::AnotherCopyRunning() {
   settled_ = true;
   folder_ = RuntimeFolder();
   // Without a private folder there is no safe place to meet: run alone.
-  if (folder_.isEmpty()) return false;
+  if (folder_.isEmpty()) {
+    std::fprintf(stderr,
+                 "vimbo-color: no private folder for the lock of the running copy "
+                 "(XDG_RUNTIME_DIR, the temporary folder and the cache folder were tried); "
+                 "this copy runs on its own\n");
+    return false;
+  }
 
   lock_ = std::make_unique<QLockFile>(LockPath(folder_));
   // A lock is stale only when the process holding it is gone, however old.
@@ -106,11 +157,15 @@ bool SingleInstance::AnotherCopyRunning() {
       anotherCopy_ = true;
       return true;
     }
+    // Nobody answers and the lock names no holder: it is stale. Qt removes
+    // it only when no live process holds it.
+    if (IsDamagedLock(*lock_, LockPath(folder_)) && lock_->removeStaleLockFile()) continue;
     // The holder is alive but does not answer (yet): the first copy of a
     // simultaneous start is between its lock and its listen.
     if (deadline.hasExpired()) {
       lock_.reset();
       anotherCopy_ = true;
+      silentHolder_ = true;
       return true;
     }
     QThread::msleep(20);

@@ -36,9 +36,14 @@ class SingleInstance : public QObject {
   // false when there is no other copy or it has no such window.
   bool AskToActivate(const QString& title);
 
+  // Whether this copy found the lock held by a copy that never answered.
+  bool HolderSilent() const { return silentHolder_; }
+
   // The user's private folder for the lock and the socket: $XDG_RUNTIME_DIR
   // when it is the user's own and closed to others (0700), else
-  // vimbo-color-<uid> in the temporary folder; empty when neither is safe.
+  // vimbo-color-<uid> in the temporary folder, else vimbo-color in the
+  // user's cache folder (each made 0700 when missing; a folder of another
+  // user or a link in its place is passed over); empty when none is safe.
   static QString RuntimeFolder();
   static QString LockPath(const QString& folder);
   static QString SocketPath(const QString& folder);
@@ -52,6 +57,7 @@ class SingleInstance : public QObject {
   QString folder_;
   bool settled_ = false;
   bool anotherCopy_ = false;
+  bool silentHolder_ = false;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
   std::unique_ptr<QLocalSocket> connection_;

@@ -1,8 +1,16 @@
 // The two options, stored per user in the INI file
 // $XDG_CONFIG_HOME/Vimbo/Vimbo.ini (~/.config/Vimbo/Vimbo.ini by default),
-// section "VimboColor".
+// section "VimboColor", in the form QSettings writes (core/settings_ini.h).
+// No other file is ever read in its place.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "core/settings_ini.h"
 #include "core/text.h"
 
 namespace vimbo {
@@ -10,14 +18,40 @@ namespace vimbo {
 class QtSettingsStore {
  public:
   // The stored text, or defaultText when nothing is stored or the file
-  // cannot be read or parsed. The file is read anew at every call, so a
-  // value changed by another program takes effect at the next read.
+  // cannot be read or parsed. Only a regular file is opened: a FIFO, a
+  // device or a folder in its place reads as nothing stored. The file is
+  // looked at anew at every call (one stat), and read again only when it is
+  // another file or its size or times changed, so a value changed by another
+  // program takes effect at the next read.
   Text Read(const Text& key, const Text& defaultText);
 
-  // Stores the text. The file is replaced atomically: a write that fails
-  // leaves the file as it was, the other option included, and nothing is
-  // reported.
-  void Write(const Text& key, const Text& text);
+  // Stores the text; gives whether it was stored. The file is replaced
+  // atomically (a temporary file renamed over it) and no lock is taken, so
+  // nothing left by a killed writer can hold the write up; such leftovers
+  // are removed here. A write that fails leaves the file as it was, the
+  // other option included; so does one where no regular file can stand.
+  bool Write(const Text& key, const Text& text);
+
+  // Where the options are stored.
+  static std::string FilePath();
+
+ private:
+  // What identifies one state of the file: another file, another size or a
+  // change of its times means it must be read again.
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+  };
+  enum class State { kMissing, kUnusable, kGarbage, kParsed };
+
+  State Load(const std::string& path);
+
+  std::optional<Stamp> stamp_;
+  State state_ = State::kMissing;
+  IniFile parsed_;
 };
 
 }  // namespace vimbo
