@@ -18,6 +18,7 @@
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
 #include "core/text.h"
+#include "platform/parallel_measure.h"
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
 #include "platform/qt/services/settings_store.h"
@@ -111,11 +112,25 @@ Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
 
 // The drop: one line for each picture that can be measured, in order.
 Text DropText(const Arguments& args, vimbo::QtSettingsStore& store, bool& allRead) {
-  Text copy;
+  std::vector<Text> paths;
+  std::vector<Text> pictures;
   for (const std::string& file : args.files) {
-    const Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
+    paths.push_back(vimbo::FromQString(QFile::decodeName(file.c_str())));
+    if (vimbo::IsPicturePath(paths.back())) pictures.push_back(paths.back());
+  }
+  // Measured ahead on worker threads, each file within the time limit: a
+  // file on a hung mount is reported as unreadable instead of stopping us.
+  const unsigned threads = vimbo::MeasuringThreads(pictures.size());
+  vimbo::ParallelMeasure measuring(std::move(pictures), vimbo::LoadPictureQt,
+                                   vimbo::kMeasureTimeLimit, threads);
+  measuring.Wait();
+  const vimbo::MeasuredPictures measured = measuring.Results();
+  Text copy;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& file = args.files[i];
+    const Text& path = paths[i];
     if (!vimbo::IsPicturePath(path)) continue;
-    const std::optional<vimbo::LoadedPicture> picture = vimbo::LoadPictureQt(path);
+    const std::optional<vimbo::LoadedPicture> picture = *measured.Find(path);
     if (!picture) {
       std::fprintf(stderr, "vimbo-tags: cannot read '%s' as a JPEG, GIF or BMP picture\n",
                    file.c_str());

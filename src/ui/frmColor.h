@@ -29,6 +29,10 @@ struct DataObject {
   bool GetFormat(int format) const { return format == vbCFFiles && hasFiles; }
 };
 
+// The files DropList_OLEDragDrop measures for this data, in drop order: a
+// platform may measure them ahead, off the window's thread.
+std::vector<Text> PicturePathsOf(const DataObject& Data);
+
 constexpr std::int16_t vbLeftButton = 1;
 constexpr std::int16_t vbRightButton = 2;
 constexpr std::int16_t vbMiddleButton = 4;
