@@ -34,6 +34,8 @@ void KeepOffTaskbar(QWidget* window) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 == nullptr || window == nullptr) return;
   xcb_connection_t* connection = x11->connection();
+  // Qt's offscreen platform offers the interface without a connection.
+  if (connection == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
   const xcb_atom_t wanted[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
