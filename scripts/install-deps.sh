@@ -13,6 +13,11 @@ packages=(
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
 )
+# scripts/bench.sh also compares against the npm package image-size (any
+# node and npm already installed will do)
+if [ "${1:-}" = --bench ] && ! { command -v node && command -v npm; } >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
