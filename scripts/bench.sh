@@ -21,6 +21,8 @@ build=${1:-build}
 scripts/install-deps.sh --bench
 need=(vimbo-color vimbo-tags vimbo-bench-floor vimbo-bench-qt-size vimbo-bench-decode
   vimbo-e2e-dragsource)
+# The preview's own benchmark, where the tree has it.
+[ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview)
 for prog in "${need[@]}"; do
   if [ ! -x "$build/bin/$prog" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -36,4 +38,5 @@ fi
 echo "\$ scripts/bench.sh $*"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
+# The preview's own benchmark (bin/vimbo-bench-preview) runs too when built.
 exec "$python" -B tests/e2e/bench.py --measuring "$build" "$node_dir/node_modules" "${quick[@]}"

@@ -358,12 +358,14 @@ def bench_previews(build, folder):
     print()
     preview = os.path.join(build, "bin", "vimbo-bench-preview")
     if os.access(preview, os.X_OK):
-        # The preview's own benchmark: every format, scaled against full decode.
-        subprocess.run([preview, os.path.join(folder, "distinct")], check=False)
+        # The preview's own benchmark: every format, into the preview against
+        # a whole decode, one process per decode.
+        sys.stdout.flush()
+        subprocess.run([preview], check=False)
         return
     bench_decode(build, folder)
-    print("  (GIF and BMP: no preview benchmark program in this build; scripts/bench.sh runs "
-          "bin/vimbo-bench-preview DISTINCT_FOLDER when it exists)")
+    print("  (GIF and BMP: this build has no bin/vimbo-bench-preview, which scripts/bench.sh "
+          "runs when it is there)")
 
 
 def print_targets(tags, drops):

@@ -156,7 +156,10 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   Sync();
 }
 
-ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
+ColorWindow::~ColorWindow() {
+  platform_.Delivery().Cancel();
+  platform_.SetView(nullptr);
+}
 
 FormLabel* ColorWindow::MakeLabel(const Label&) {
   auto* label = new FormLabel(this);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 
 namespace vimbo {
 namespace {
@@ -36,9 +37,14 @@ bool IsHeldInput(QEvent::Type type) {
 MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure, Provide provide)
     : measure_(std::move(measure)), provide_(std::move(provide)) {}
 
-MeasuredDelivery::~MeasuredDelivery() {
+MeasuredDelivery::~MeasuredDelivery() { Cancel(); }
+
+void MeasuredDelivery::Cancel() {
   if (measuring_) qApp->removeEventFilter(this);
+  if (std::exchange(showsBusy_, false)) QApplication::restoreOverrideCursor();
   measuring_.reset();
+  handler_ = nullptr;
+  waiting_.clear();
 }
 
 void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handler) {
@@ -65,6 +71,7 @@ void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handle
     return;
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
+  showsBusy_ = true;
 }
 
 void MeasuredDelivery::RunInTurn(std::function<void()> task) {
@@ -78,7 +85,7 @@ void MeasuredDelivery::RunInTurn(std::function<void()> task) {
 void MeasuredDelivery::Finish() {
   // A queued answer of a measuring already finished at once.
   if (!measuring_ || !measuring_->Done()) return;
-  const bool showedBusy = QApplication::overrideCursor() != nullptr;
+  const bool showedBusy = std::exchange(showsBusy_, false);
   qApp->removeEventFilter(this);
   const MeasuredPictures measured = measuring_->Results();
   measuring_.reset();

@@ -34,6 +34,8 @@ class MeasuredDelivery : public QObject {
   // Runs task now, or in its turn after what is being measured.
   void RunInTurn(std::function<void()> task);
   bool Busy() const { return measuring_ != nullptr; }
+  // The window is going: what waits is dropped, nothing more runs.
+  void Cancel();
 
   void SetMeasure(MeasurePictureFn measure) { measure_ = std::move(measure); }
   void SetTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
@@ -53,6 +55,7 @@ class MeasuredDelivery : public QObject {
   // Held input and calls that came while measuring, oldest first.
   std::deque<std::function<void()>> waiting_;
   bool runningWaiting_ = false;
+  bool showsBusy_ = false;
 };
 
 }  // namespace vimbo
