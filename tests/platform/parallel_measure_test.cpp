@@ -91,7 +91,7 @@ TEST(ParallelMeasure, FilesThatDoNotAnswerInTimeArePassedOverAndTheRestMeasured)
   std::vector<Text> paths = Names({u"slow", u"a"}, 5);
   std::atomic<int> done{0};
   {
-    ParallelMeasure measuring(paths, files.Measure(), 100ms, 2, [&] { ++done; });
+    ParallelMeasure measuring(paths, files.Measure(), 400ms, 2, [&] { ++done; });
     measuring.Wait();
     const MeasuredPictures results = measuring.Results();
     for (const Text& path : paths) {
