@@ -44,6 +44,7 @@ struct ParallelMeasure::State {
   std::size_t timedOut = 0;
   bool stopped = false;
   bool done = false;
+  bool supervisorIdle = false;  // waiting with no file in hand anywhere
   std::list<std::shared_ptr<Worker>> workers;
 
   bool AllAnswered() const { return answeredCount == paths.size(); }
@@ -64,7 +65,9 @@ struct ParallelMeasure::State {
       self->index = index;
       self->started = Clock::now();
       self->busy = true;
-      s->changed.notify_all();  // a new deadline for the supervisor
+      // A new deadline comes after every one the supervisor already waits
+      // for: only a supervisor waiting for none needs to know.
+      if (s->supervisorIdle) s->changed.notify_all();
       lock.unlock();
       std::optional<LoadedPicture> picture = s->measure(s->paths[index]);
       lock.lock();
@@ -108,7 +111,9 @@ ParallelMeasure::ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measu
         if (w->busy && !w->abandoned) deadline = std::min(deadline, w->started + state->limit);
       }
       if (deadline == Clock::time_point::max()) {
+        state->supervisorIdle = true;
         state->changed.wait(lock);
+        state->supervisorIdle = false;
       } else {
         state->changed.wait_until(lock, deadline);
       }
