@@ -28,6 +28,11 @@ packages=(
   # the packages: Debian package tools and checks, manuals, the Windows installer
   dpkg-dev file binutils lintian appstream desktop-file-utils man-db nsis
 )
+# scripts/bench.sh also compares against the npm package image-size (any
+# node and npm already installed will do)
+if [ "${1:-}" = --bench ] && ! { command -v node && command -v npm; } >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;

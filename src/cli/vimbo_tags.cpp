@@ -17,8 +17,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/color_code.h"
@@ -27,6 +29,7 @@
 #include "core/options.h"
 #include "core/printable.h"
 #include "core/text.h"
+#include "platform/parallel_measure.h"
 #include "platform/qt/services/picture_file.h"
 #include "platform/qt/services/qt_text.h"
 #include "platform/qt/services/settings_store.h"
@@ -217,26 +220,84 @@ std::optional<std::string> FileProblem(const std::string& file) {
   return std::nullopt;
 }
 
-// The drop, one file at a time: each picture that can be measured gives its
-// line at once, so any number of files can pass through.
+// Why each file could not be measured, written by the measuring threads.
+class Problems {
+ public:
+  void Set(const Text& path, std::string problem) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    problems_[path] = std::move(problem);
+  }
+  std::string Of(const Text& path) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = problems_.find(path);
+    return found != problems_.end() ? found->second : "no answer within the time limit";
+  }
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    problems_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<Text, std::string> problems_;
+};
+
+// The drop, a batch of files at a time: the pictures of a batch are
+// measured on worker threads, each within the time limit (a file on a hung
+// mount is reported instead of stopping the run), and their lines are
+// written in order, so any number of files can pass through.
 class Drop {
  public:
   Drop(const Arguments& args, vimbo::QtSettingsStore& store) : args_(args), store_(store) {}
 
   void Add(const std::string& file) {
-    const Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
+    Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
     if (!vimbo::IsPicturePath(path)) return;
-    std::optional<std::string> problem = FileProblem(file);
-    std::optional<vimbo::LoadedPicture> picture;
-    if (!problem) {
-      picture = vimbo::LoadPictureQt(path);
-      if (!picture) problem = "not a JPEG, GIF or BMP picture";
-    }
-    if (problem) {
-      std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem->c_str());
+    batch_.push_back({file, std::move(path)});
+    if (batch_.size() >= kBatch) Flush();
+  }
+
+  void Flush() {
+    if (batch_.empty()) return;
+    std::vector<Text> paths;
+    paths.reserve(batch_.size());
+    for (const Entry& entry : batch_) paths.push_back(entry.path);
+    problems_.Clear();
+    const auto measure = [this](const Text& path) -> std::optional<vimbo::LoadedPicture> {
+      const std::string file = QFile::encodeName(vimbo::ToQString(path)).toStdString();
+      if (std::optional<std::string> problem = FileProblem(file)) {
+        problems_.Set(path, std::move(*problem));
+        return std::nullopt;
+      }
+      std::optional<vimbo::LoadedPicture> picture = vimbo::LoadPictureQt(path);
+      if (!picture) problems_.Set(path, "not a JPEG, GIF or BMP picture");
+      return picture;
+    };
+    vimbo::ParallelMeasure measuring(std::move(paths), measure, vimbo::kMeasureTimeLimit,
+                                     vimbo::MeasuringThreads(batch_.size()));
+    measuring.Wait();
+    const vimbo::MeasuredPictures measured = measuring.Results();
+    for (const Entry& entry : batch_) Write(entry, *measured.Find(entry.path));
+    batch_.clear();
+  }
+
+  bool allRead() const { return allRead_; }
+
+ private:
+  struct Entry {
+    std::string file;
+    Text path;
+  };
+  static constexpr std::size_t kBatch = 512;
+
+  void Write(const Entry& entry, const std::optional<vimbo::LoadedPicture>& picture) {
+    if (!picture) {
+      std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(),
+                   problems_.Of(entry.path).c_str());
       allRead_ = false;
       return;
     }
+    const Text& path = entry.path;
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture->widthTwips, picture->heightTwips});
     const Text mode =
         args_.mode ? *args_.mode : store_.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
@@ -249,11 +310,10 @@ class Drop {
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 
-  bool allRead() const { return allRead_; }
-
- private:
   const Arguments& args_;
   vimbo::QtSettingsStore& store_;
+  std::vector<Entry> batch_;
+  Problems problems_;
   bool allRead_ = true;
   bool warned_ = false;
 };
@@ -313,6 +373,7 @@ int main(int argc, char** argv) {
   Drop drop(args, store);
   for (const std::string& file : args.files) drop.Add(file);
   if (args.filesFrom) AddListed(*args.filesFrom == "-" ? std::cin : listFile, drop);
+  drop.Flush();
   if (!OutputWritten()) return CannotWrite();
   return drop.allRead() ? 0 : kExitUnreadable;
 }

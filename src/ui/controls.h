@@ -75,6 +75,13 @@ struct TextBox : Control {
     text_ = t;
     if (Change) Change();
   }
+  // The same as writing the text followed by more: the change handler runs
+  // once. Only the added characters are copied, so building a long text
+  // line by line stays linear.
+  void AppendText(TextView more) {
+    text_ += more;
+    if (Change) Change();
+  }
   void InitText(const Text& t) { text_ = t; }
 
  private:

@@ -294,6 +294,15 @@ void frmColor::DropList_OLEDragOver(const DataObject&, std::int32_t& Effect, std
   Effect = Effect & vbDropEffectCopy;
 }
 
+std::vector<Text> PicturePathsOf(const DataObject& Data) {
+  std::vector<Text> paths;
+  if (!Data.GetFormat(vbCFFiles)) return paths;
+  for (const Text& path : Data.Files) {
+    if (IsPicturePath(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
 void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::int16_t,
                                     std::int16_t, float, float) {
   TXTCopy.SetText(Text());
@@ -322,7 +331,7 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
     Temp = mode;
     Text line = ImageCopyLine(mode, search.fileName, fitted);
     Temp = line.substr(2);
-    TXTCopy.SetText(TXTCopy.GetText() + line);
+    TXTCopy.AppendText(line);
   }
   if (firstFitted) ShowPreview(Data.Files[0], *firstFitted);
   platform_.ActivateWindowByTitle(Caption);

@@ -31,6 +31,10 @@ struct DataObject {
   bool GetFormat(int format) const { return format == vbCFFiles && hasFiles; }
 };
 
+// The files DropList_OLEDragDrop measures for this data, in drop order: a
+// platform may measure them ahead, off the window's thread.
+std::vector<Text> PicturePathsOf(const DataObject& Data);
+
 class frmColor final : public TrayWindow {
  public:
   explicit frmColor(Platform& platform);

@@ -2,6 +2,12 @@
 """Figures for the desktop program (printed, never asserted).
 
     bench.py BUILD_DIR [RUNS]
+    bench.py --measuring BUILD_DIR NODE_MODULES [--quick]
+
+--measuring gives the figures of scripts/bench.sh: measuring pictures
+against a bare header walk and other readers, the window's drop at several
+sizes with how long the window went without answering, and the preview.
+Without it:
 
 1. Start to window shown, and resident memory once idle: vimbo-color against
    a bare Qt window with a tray icon, alternating in the same run.
@@ -11,15 +17,20 @@
    a full decode (time and peak memory, one process each).
 """
 
+import ctypes
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import bench_corpus  # noqa: E402
 import groups  # noqa: E402
 import vimbo as vb  # noqa: E402
 import xdesk  # noqa: E402
@@ -132,8 +143,284 @@ def bench_decode(build, tmp):
         print("  " + r.stdout.strip())
 
 
+# ---------------------------------------------------------------------------
+# Measuring figures (scripts/bench.sh)
+
+def timed(argv, cwd, env):
+    t0 = time.perf_counter()
+    subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t0
+
+
+def rounds_for(count, quick):
+    rounds = {1: 21, 400: 11, 4000: 5, 10000: 3, 40000: 3}[count]
+    return max(3, rounds // 3) if quick else rounds
+
+
+def per_file(seconds, count):
+    if count == 1:
+        return "%.2f ms" % (seconds * 1e3)
+    return "%.1f µs" % (seconds / count * 1e6)
+
+
+def bench_tools(build, folder, corpora, node_modules, quick):
+    """The readers on the same files, each paired with the floor in turn."""
+    bin_dir = os.path.join(build, "bin")
+    config = os.path.join(folder, "config")
+    os.makedirs(os.path.join(config, "Vimbo"), exist_ok=True)
+    with open(os.path.join(config, "Vimbo", "Vimbo.ini"), "w") as f:
+        f.write("[VimboColor]\nIMGMode=0\n")
+    env = dict(os.environ, XDG_CONFIG_HOME=config, LANG="C.UTF-8", NODE_PATH=node_modules)
+    lists = {}
+    for count, names in corpora.items():
+        lists[count] = os.path.join(folder, "list%d.txt" % count)
+        with open(lists[count], "w") as f:
+            f.write("\n".join(names) + "\n")
+    js = os.path.join(HERE, "bench_image_size.js")
+    tools = [
+        ("vimbo-tags", lambda c: [os.path.join(bin_dir, "vimbo-tags"), *corpora[c]]),
+        ("Qt size()", lambda c: [os.path.join(bin_dir, "vimbo-bench-qt-size"), "@" + lists[c]]),
+        # Debian's ImageMagick policy refuses @lists: the names as arguments,
+        # each with [0] (else every frame of an animated GIF is listed).
+        ("identify -ping", lambda c: ["identify", "-ping", "-format", "%w %h\n",
+                                      *[n + "[0]" for n in corpora[c]]]),
+        ("image-size", lambda c: ["node", js, lists[c]]),
+    ]
+    if not os.path.isdir(os.path.join(node_modules, "image-size")):
+        tools.pop()
+    floor = lambda c: [os.path.join(bin_dir, "vimbo-bench-floor"), "@" + lists[c]]  # noqa: E731
+    print("Measuring pictures: per file, medians of paired runs (the floor and the reader in "
+          "turn, on the same files); in brackets the median of the paired ratios reader/floor.")
+    print("Floor: open, read 4 KiB, walk the headers (more by offset only when the frame header "
+          "lies beyond), close. vimbo-tags reads IMGMode from the settings as a drop does.")
+    header = "| files | floor | " + " | ".join(n for n, _ in tools) + " |"
+    print(header)
+    print("|" + "---|" * (header.count("|") - 1))
+    results = {}
+    for count in corpora:
+        rounds = rounds_for(count, quick)
+        row = ["%d" % count]
+        floors = []
+        cells = []
+        for name, argv in tools:
+            if count == 10000 and name != "vimbo-tags":
+                cells.append("")
+                continue
+            timed(floor(count), folder, env)
+            # A first run warms the caches, and shows how many files it measured.
+            measured = subprocess.run(argv(count), cwd=folder, env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL).stdout.count(b"\n")
+            pair_floor, pair_tool = [], []
+            for _ in range(rounds):
+                pair_floor.append(timed(floor(count), folder, env))
+                pair_tool.append(timed(argv(count), folder, env))
+            floors += pair_floor
+            ratio = statistics.median(t / f for t, f in zip(pair_tool, pair_floor))
+            median = statistics.median(pair_tool)
+            results[(name, count)] = (median, ratio)
+            cells.append("%s (%.2f×)%s" % (per_file(median, count), ratio, "" if measured >= count
+                                            else " [%d of %d measured]" % (measured, count)))
+        results[("floor", count)] = (statistics.median(floors), 1.0)
+        row.append(per_file(statistics.median(floors), count))
+        print("| " + " | ".join(row + cells) + " |", flush=True)
+    return results
+
+
+_CLIENT_MESSAGE = 33
+_STRUCTURE_NOTIFY_MASK = 1 << 17
+_x11 = xdesk._x11
+xdesk._sig(_x11, "XSendEvent", ctypes.c_int, ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+           ctypes.c_long, ctypes.c_void_p)
+xdesk._sig(_x11, "XFlush", ctypes.c_int, ctypes.c_void_p)
+
+
+class Pinger(threading.Thread):
+    """Sends the window the window manager's ping (_NET_WM_PING) every few
+    milliseconds and records when each answer comes back, on a connection
+    of its own."""
+
+    def __init__(self, display, window, every=0.005):
+        super().__init__(daemon=True)
+        self.x = xdesk.XConn(display)
+        self.window, self.every = window, every
+        self.sent = {}  # ping number -> time sent
+        self.answered = {}  # ping number -> time answered
+        self.stop = threading.Event()
+        self.protocols = self.x.atom("WM_PROTOCOLS")
+        self.ping = self.x.atom("_NET_WM_PING")
+        # Qt answers to the root window for whoever selects structure
+        # notification there (the window manager holds the redirection).
+        _x11.XSelectInput(self.x.dpy, self.x.root, _STRUCTURE_NOTIFY_MASK)
+        self.x.sync()
+
+    def run(self):
+        ev = ctypes.create_string_buffer(192)
+        number = 1
+        while not self.stop.is_set():
+            out = ctypes.create_string_buffer(192)
+            out[0:4] = _CLIENT_MESSAGE.to_bytes(4, "little")
+            out[32:40] = self.window.to_bytes(8, "little")
+            out[40:48] = self.protocols.to_bytes(8, "little")
+            out[48:52] = (32).to_bytes(4, "little")
+            out[56:64] = self.ping.to_bytes(8, "little")
+            out[64:72] = number.to_bytes(8, "little")
+            out[72:80] = self.window.to_bytes(8, "little")
+            self.sent[number] = time.monotonic()
+            _x11.XSendEvent(self.x.dpy, self.window, 0, 0, out)
+            _x11.XFlush(self.x.dpy)
+            number += 1
+            deadline = time.monotonic() + self.every
+            while time.monotonic() < deadline:
+                while _x11.XPending(self.x.dpy):
+                    _x11.XNextEvent(self.x.dpy, ev)
+                    raw = ev.raw
+                    if (int.from_bytes(raw[0:4], "little") == _CLIENT_MESSAGE
+                            and int.from_bytes(raw[56:64], "little") == self.ping):
+                        self.answered.setdefault(int.from_bytes(raw[64:72], "little") & 0xFFFFFFFF,
+                                                 time.monotonic())
+                time.sleep(0.001)
+        self.x.close()
+
+    def longest_wait(self, start, end):
+        """The longest a ping sent between start and end waited for its answer."""
+        waits = [self.answered.get(n, end) - t for n, t in list(self.sent.items())
+                 if start <= t <= end]
+        return max(waits) if waits else float("nan")
+
+
+def bench_window_drops(build, folder, corpora, tags, quick):
+    d = xdesk.Desktop("bench-drop", build).start()
+    try:
+        v = vb.Vimbo(d)
+        v.wait_ready()
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
+        xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != groups.GREY, 3)
+        pinger = Pinger(d.display, v.win)
+        pinger.start()
+        watch = xdesk.Watch(d.display)
+        print()
+        print("The window's drop (Xvfb + openbox; a drag source releases the files on the list): "
+              "release to clipboard, and the longest the window left the window manager's ping "
+              "(_NET_WM_PING, sent every 5 ms) unanswered, from release until 0.3 s after the "
+              "clipboard; medians of %s drops." % ("2" if quick else "3"))
+        print("| files | release to clipboard | per file | longest unanswered ping | "
+              "vimbo-tags, same files |")
+        print("|---|---|---|---|---|")
+        figures = {}
+        lost = {}
+        for count in (400, 4000, 10000, 40000):
+            listing = os.path.join(folder, "drop%d.txt" % count)
+            with open(listing, "w") as f:
+                f.write("\n".join(os.path.join(folder, n) for n in corpora[count]) + "\n")
+            times, waits = [], []
+            attempts = 0
+            while len(times) < (2 if quick else 3) and attempts < 6:
+                attempts += 1
+                watch.poll()
+                mark = len(watch.owners)
+                released = groups.drag(d, v, ["--list", listing], v.centre("DropList"),
+                                       on_release=time.monotonic)
+                try:
+                    got = xdesk.wait_for("the clipboard", lambda: [
+                        t for t, o in watch.poll().owners[mark:] if o], 60, 0.001)
+                except xdesk.Timeout:
+                    # xdotool loses a drag now and then on a busy machine: again
+                    lost[count] = lost.get(count, 0) + 1
+                    continue
+                took = got[0] - released
+                time.sleep(0.3)
+                times.append(took)
+                waits.append(pinger.longest_wait(released, got[0] + 0.3))
+            if not times:
+                continue
+            median = statistics.median(times)
+            figures[count] = (median, statistics.median(waits))
+            tag = tags.get(("vimbo-tags", count))
+            print("| %d | %.0f ms | %.1f µs | %.0f ms | %s |" % (
+                count, median * 1e3, median / count * 1e6, statistics.median(waits) * 1e3,
+                "%.0f ms (drop %.2f×)" % (tag[0] * 1e3, median / tag[0]) if tag else "-"),
+                flush=True)
+        if lost:
+            print("(drags lost before they reached the list and made again: %s)" % ", ".join(
+                "%d at %d files" % (n, c) for c, n in lost.items()))
+        pinger.stop.set()
+        pinger.join()
+        watch.close()
+        v.close_box()
+        v.wait_exit(10)
+        return figures
+    finally:
+        d.close()
+
+
+def bench_previews(build, folder):
+    """The preview's time and peak memory against a full decode, per format."""
+    print()
+    preview = os.path.join(build, "bin", "vimbo-bench-preview")
+    if os.access(preview, os.X_OK):
+        # The preview's own benchmark: every format, into the preview against
+        # a whole decode, one process per decode.
+        sys.stdout.flush()
+        subprocess.run([preview], check=False)
+        return
+    bench_decode(build, folder)
+    print("  (GIF and BMP: this build has no bin/vimbo-bench-preview, which scripts/bench.sh "
+          "runs when it is there)")
+
+
+def print_targets(tags, drops):
+    print()
+    print("Against the targets:")
+
+    def ratio(name, count):
+        got = tags.get((name, count))
+        return got[1] if got else float("nan")
+
+    for count in (400, 4000, 40000):
+        print("  vimbo-tags per file at %d files: %.2f× the floor (target at most 1.5×)" % (
+            count, ratio("vimbo-tags", count)))
+    print("  vimbo-tags for one file: %.2f× the floor (target at most 3×)" % ratio("vimbo-tags", 1))
+    if 10000 in drops and ("vimbo-tags", 10000) in tags:
+        print("  drop of 10000 files: %.2f× vimbo-tags on the same files (target at most 2×)" % (
+            drops[10000][0] / tags[("vimbo-tags", 10000)][0]))
+        print("  longest unanswered ping during the 10000-file drop: %.0f ms (target at most "
+              "150 ms)" % (drops[10000][1] * 1e3))
+    if 10000 in drops and 40000 in drops:
+        print("  drop of 40000 files: %.2f× the 10000-file drop (target at most 4.5×)" % (
+            drops[40000][0] / drops[10000][0]))
+
+
+def main_measuring(args):
+    quick = "--quick" in args
+    args = [a for a in args if a != "--quick"]
+    build, node_modules = os.path.abspath(args[0]), os.path.abspath(args[1])
+    qt = subprocess.run(["qtpaths6", "--qt-version"], stdout=subprocess.PIPE, text=True,
+                        stderr=subprocess.DEVNULL).stdout.strip()
+    print("Machine: %s, %d cores, Qt %s" % (os.uname().machine, os.cpu_count() or 0, qt or "?"))
+    folder = tempfile.mkdtemp(prefix="vimbo-bench-")
+    try:
+        corpora, made = bench_corpus.make(folder)
+        kinds = {}
+        for _, kind in made:
+            kinds[kind] = kinds.get(kind, 0) + 1
+        print("Corpus: 400 pictures (200 JPEG 4000x3000 camera-like, 100 GIF, 100 BMP) from %d "
+              "distinct files (%s), hard-linked into corpora of %s files." % (
+                  len(made), ", ".join("%d %s" % (n, k) for k, n in kinds.items()),
+                  ", ".join(str(c) for c in corpora)))
+        print()
+        tags = bench_tools(build, folder, corpora, node_modules, quick)
+        drops = bench_window_drops(build, folder, corpora, tags, quick)
+        bench_previews(build, folder)
+        print_targets(tags, drops)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) >= 4 and sys.argv[1] == "--measuring":
+        return main_measuring(sys.argv[2:])
+    if len(sys.argv) < 2 or sys.argv[1].startswith("--"):
         print(__doc__, file=sys.stderr)
         return 2
     build = os.path.abspath(sys.argv[1])

@@ -6,12 +6,16 @@
 // "result N" with the drop action the target chose once the drag ends. It runs on until it is
 // ended: the target may still fetch the dragged data after the source has seen the drag end.
 //
-//   vimbo-e2e-dragsource [--move-link] [--text TEXT] [--url URL]... [FILE]...
+//   vimbo-e2e-dragsource [--move-link] [--text TEXT] [--url URL]... [--list LISTFILE]
+//                        [FILE]...
 //
+// --list adds the files named in LISTFILE, one a line (more than a command
+// line holds).
 // --move-link offers only the move and link actions, as a source that does
 // not allow copying.
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -79,6 +83,12 @@ int main(int argc, char** argv) {
     } else if (a == QLatin1String("--text") && i + 1 < args.size()) {
       source.hasText = true;
       source.text = args[++i];
+    } else if (a == QLatin1String("--list") && i + 1 < args.size()) {
+      QFile list(args[++i]);
+      if (!list.open(QIODevice::ReadOnly)) return 2;
+      for (const QByteArray& line : list.readAll().split('\n')) {
+        if (!line.isEmpty()) source.urls.append(QUrl::fromLocalFile(QFile::decodeName(line)));
+      }
     } else if (a == QLatin1String("--url") && i + 1 < args.size()) {
       source.urls.append(QUrl(args[++i]));
     } else {

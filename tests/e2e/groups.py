@@ -1084,6 +1084,50 @@ def group_keeper(d, c):
 # Groups whose desktop has no tray host.
 NO_TRAY = {"notray"}
 
+# ---------------------------------------------------------------------------
+# A drop of very many files
+
+
+def make_many_gifs(d, count, name="many"):
+    """count copies of one small GIF (16x12 pixels); gives their paths."""
+    folder = os.path.join(d.tmp, name)
+    os.makedirs(folder)
+    one = os.path.join(folder, "one.gif")
+    subprocess.run(["convert", "-size", "16x12", "xc:rgb(200,30,40)", "gif:" + one], check=True)
+    with open(one, "rb") as f:
+        data = f.read()
+    os.remove(one)
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder, "p%05d.gif" % i)
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    return paths
+
+
+def group_bigdrop(d, c):
+    count = 40000
+    paths = make_many_gifs(d, count)
+    listing = os.path.join(d.tmp, "many.txt")
+    with open(listing, "w") as f:
+        f.write("\n".join(paths) + "\n")
+    v = start(d, c)
+    with c.step("starts in image mode", required=True):
+        v.wait_ready()
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
+        wait_for("the list to show", lambda: v.pixel(1500, 300) != GREY, 3)
+    with c.step("a drag of %d files released quickly is taken: every snippet on the "
+                "clipboard" % count) as s:
+        s.equal(drag_copy(d, v, ["--list", listing], v.centre("DropList")), 1, "drop action")
+        want = vb.drop_copy("0", [(os.path.basename(paths[0]), 16, 12)])
+        got = wait_for("the clipboard to hold every snippet", lambda: (
+            t := d.clipboard()) and t.count(b"\r\n") == count and t, 30)
+        s.expect(got.startswith(want + b"\r\n"), "first line %r" % got[:120])
+        s.expect(got.endswith(b"p%05d.gif\" WIDTH=200 HEIGHT=150 BORDER=0></A>" % (count - 1)),
+                 "last line %r" % got[-120:])
+
+
 GROUPS = {
     "colour": group_colour,
     "menus": group_menus,
@@ -1095,6 +1139,7 @@ GROUPS = {
     "notray": group_notray,
     "sanitized": group_sanitized,
     "keeper": group_keeper,
+    "bigdrop": group_bigdrop,
 }
 
 # Groups run only when named: the sanitizer build's.

@@ -172,6 +172,23 @@ TEST_F(DropTest, DragOverOffersCopyOnlyWhenTheSourceAllowsIt) {
   }
 }
 
+TEST_F(DropTest, FilesMeasuredAheadAreThePictureFilesInDropOrder) {
+  EXPECT_EQ(PicturePathsOf(DataObject{
+                true, {W(u"a.gif"), W(u"notes.txt"), W(u"b.jpg"), W(u"c.JPEG"), W(u"d.png")}}),
+            (std::vector<Text>{W(u"a.gif"), W(u"b.jpg"), W(u"c.JPEG")}));
+  EXPECT_TRUE(PicturePathsOf(DataObject{false, {W(u"a.gif")}}).empty());
+}
+
+TEST(TextBoxModel, AppendingRunsTheChangeHandlerOnceWithTheWholeText) {
+  TextBox box;
+  box.InitText(u"ab");
+  std::vector<Text> seen;
+  box.Change = [&] { seen.push_back(box.GetText()); };
+  box.AppendText(u"\r\nc");
+  box.AppendText(u"");
+  EXPECT_EQ(seen, (std::vector<Text>{u"ab\r\nc", u"ab\r\nc"}));
+}
+
 TEST_F(DropTest, ImageOptionAfterDropEmptiesTheList) {
   Drop({W(u"a.gif")});
   form.cmdMode_Click();

@@ -74,12 +74,20 @@ class WindowTest : public ::testing::Test {
     QListWidget* list = List();
     const QPoint at = list->visualItemRect(list->item(row)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  }
+
+  // A drop or a selection runs its handler once its pictures are measured,
+  // off the window's thread: wait for that, as a user would.
+  void Settle() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !platform_->Delivery().Busy(); }, 10000));
   }
 
   // A key for whatever has the keyboard focus (the window when nothing has).
   void Key(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : window_.get(), key);
+    Settle();
   }
 
   void Drop(const QStringList& names) {
@@ -95,6 +103,7 @@ class WindowTest : public ::testing::Test {
     QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     QApplication::processEvents();
+    Settle();
   }
 
   QString Path(const QString& name) const { return dir_.filePath(name); }

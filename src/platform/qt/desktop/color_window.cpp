@@ -139,19 +139,32 @@ ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
   Sync();
 }
 
-ColorWindow::~ColorWindow() { platform_.SetView(nullptr); }
+ColorWindow::~ColorWindow() {
+  platform_.Delivery().Cancel();
+  platform_.SetView(nullptr);
+}
 
 void ColorWindow::MakeDropList() {
   dropList_ = new DropListBox(this);
   Name(dropList_, form_.DropList);
   dropList_->selected = [this](int row) {
-    Deliver([&] {
-      form_.DropList.listIndex = row;
-      form_.DropList_Click();
+    // A selected picture is measured first, off the window's thread.
+    std::vector<Text> paths;
+    if (row >= 0 && row < static_cast<int>(form_.DropList.items.size()) &&
+        IsPicturePath(form_.DropList.items[std::size_t(row)])) {
+      paths.push_back(form_.DropList.items[std::size_t(row)]);
+    }
+    platform_.Delivery().Run(std::move(paths), [this, row] {
+      Deliver([&] {
+        form_.DropList.listIndex = row;
+        form_.DropList_Click();
+      });
     });
   };
   dropList_->dragOver = [this](QDragMoveEvent* e) {
-    const DataObject data = DataObjectFromMime(e->mimeData());
+    // The handler looks at no data: converting a long file list at every
+    // move would keep the drag source waiting until it gives up.
+    const DataObject data;
     std::int32_t effect = DropEffects(e->possibleActions());
     const std::int16_t state = e->type() == QEvent::DragEnter ? vbEnter : vbOver;
     if (!form_.Unloaded) {
@@ -167,15 +180,18 @@ void ColorWindow::MakeDropList() {
     }
   };
   dropList_->dropped = [this](QDropEvent* e) {
-    const DataObject data = DataObjectFromMime(e->mimeData());
+    DataObject data = DataObjectFromMime(e->mimeData());
     std::int32_t effect = DropEffects(e->possibleActions()) & vbDropEffectCopy;
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    Deliver([&] {
-      form_.DropList_OLEDragDrop(data, effect, ButtonsCode(e->buttons()), ShiftCode(e->modifiers()),
-                                 PixelsToTwips(e->position().x()),
-                                 PixelsToTwips(e->position().y()));
-    });
+    // The handler may run after the event is gone, once its files are measured.
+    std::vector<Text> paths = PicturePathsOf(data);
+    platform_.Delivery().Run(
+        std::move(paths), [this, data = std::move(data), effect, button = ButtonsCode(e->buttons()),
+                           shift = ShiftCode(e->modifiers()), x = PixelsToTwips(e->position().x()),
+                           y = PixelsToTwips(e->position().y())]() mutable {
+          Deliver([&] { form_.DropList_OLEDragDrop(data, effect, button, shift, x, y); });
+        });
   };
 }
 
@@ -309,7 +325,11 @@ void ColorWindow::SyncList() {
   if (dropList_->toolTip() != tip) dropList_->setToolTip(tip);
   if (shownItems_ != list.items) {
     dropList_->clear();
-    for (const Text& item : list.items) dropList_->addItem(ToQString(item));
+    // All entries at once: the view lays itself out once, not per entry.
+    QStringList items;
+    items.reserve(qsizetype(list.items.size()));
+    for (const Text& item : list.items) items.push_back(ToQString(item));
+    dropList_->addItems(items);
     shownItems_ = list.items;
   }
   if (dropList_->currentRow() != list.listIndex) dropList_->setCurrentRow(list.listIndex);

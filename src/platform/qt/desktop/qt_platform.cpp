@@ -48,7 +48,10 @@ std::intptr_t TrayMouseMessage(QSystemTrayIcon::ActivationReason reason) {
 
 QtPlatform::QtPlatform(QStringList arguments)
     : arguments_(std::move(arguments)),
-      instance_([this](const QString& title) { return ActivateOwnWindow(title); }) {}
+      instance_([this](const QString& title) { return ActivateOwnWindow(title); }),
+      measure_(&LoadPictureQt),
+      delivery_(std::make_unique<MeasuredDelivery>(
+          measure_, [this](const MeasuredPictures* measured) { measured_ = measured; })) {}
 
 QtPlatform::~QtPlatform() = default;
 
@@ -84,7 +87,16 @@ void QtPlatform::KeepClipboard() {
 // ---- Pictures and messages ---------------------------------------------------
 
 std::optional<LoadedPicture> QtPlatform::LoadPictureFile(const Text& path) {
-  return LoadPictureQt(path);
+  if (path.empty()) return std::nullopt;
+  if (measured_) {
+    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
+  }
+  return measure_(path);
+}
+
+void QtPlatform::SetMeasure(MeasurePictureFn measure) {
+  measure_ = measure;
+  delivery_->SetMeasure(std::move(measure));
 }
 
 int QtPlatform::ShowMessage(const Text& text, int style) {
@@ -207,6 +219,11 @@ LResult QtPlatform::CallWindowProcA(WndProcFn previous, WindowHandle window, std
 
 LResult QtPlatform::SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam) {
+  // A tray press while a drop is measured runs its handler after the drop's.
+  if (delivery_->Busy()) {
+    delivery_->RunInTurn([=, this] { SendMessage(window, message, wParam, lParam); });
+    return 0;
+  }
   auto it = procedures_.find(window);
   if (it == procedures_.end() || windows_.count(window) == 0) return 0;
   const LResult result = it->second(window, message, wParam, lParam);

@@ -12,7 +12,9 @@
 #include <set>
 #include <vector>
 
+#include "platform/parallel_measure.h"
 #include "platform/platform.h"
+#include "platform/qt/desktop/measured_delivery.h"
 #include "platform/qt/desktop/single_instance.h"
 #include "platform/qt/services/settings_store.h"
 
@@ -64,6 +66,11 @@ class QtPlatform : public QObject, public Platform {
   // At exit: keeps the last copied text on the clipboard after the program
   // has ended (see clipboard_keeper.h).
   void KeepClipboard();
+
+  // Runs the handlers that measure pictures once their files are measured.
+  MeasuredDelivery& Delivery() { return *delivery_; }
+  // The measuring call behind LoadPictureFile (a test may put a slow one).
+  void SetMeasure(MeasurePictureFn measure);
 
   // Delivers a message to a window through its current window procedure.
   LResult SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -118,6 +125,10 @@ class QtPlatform : public QObject, public Platform {
   std::set<WindowHandle> windows_;
   std::map<WindowHandle, WndProcFn> procedures_;
   std::vector<TrayIcon> trayIcons_;
+  MeasurePictureFn measure_;
+  // Sizes measured ahead of the running handler, if any.
+  const MeasuredPictures* measured_ = nullptr;
+  std::unique_ptr<MeasuredDelivery> delivery_;
 };
 
 }  // namespace vimbo

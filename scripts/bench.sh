@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Measuring figures, printed as tables for the README (nothing is asserted):
+# a generated corpus of camera-like JPEGs, GIFs and BMPs measured by a bare
+# header walk (the floor), vimbo-tags, Qt's QImageReader::size(),
+# ImageMagick's `identify -ping` and the npm package image-size, paired in
+# one run at 1, 400, 4,000 and 40,000 files; the window's drop at 400, 4,000,
+# 10,000 and 40,000 files (release to clipboard, and the longest the window
+# left the window manager's ping unanswered); the preview against a full
+# decode.
+#   scripts/bench.sh [--quick] [BUILD_DIR]
+# BUILD_DIR defaults to build/ (built here when its programs are missing).
+# image-size is installed with npm into scripts/.bench-node/ (not committed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=()
+if [ "${1:-}" = --quick ]; then
+  quick=(--quick)
+  shift
+fi
+build=${1:-build}
+scripts/install-deps.sh --bench
+need=(vimbo-color vimbo-tags vimbo-bench-floor vimbo-bench-qt-size vimbo-bench-decode
+  vimbo-e2e-dragsource)
+# The preview's own benchmark, where the tree has it.
+[ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview)
+for prog in "${need[@]}"; do
+  if [ ! -x "$build/bin/$prog" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target "${need[@]}" >/dev/null
+    break
+  fi
+done
+node_dir=scripts/.bench-node
+if [ ! -d "$node_dir/node_modules/image-size" ]; then
+  npm install --prefix "$node_dir" --no-audit --no-fund --no-save --silent image-size@1 >&2 ||
+    echo "(image-size could not be installed: its column is left out)" >&2
+fi
+echo "\$ scripts/bench.sh $*"
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+# The preview's own benchmark (bin/vimbo-bench-preview) runs too when built.
+exec "$python" -B tests/e2e/bench.py --measuring "$build" "$node_dir/node_modules" "${quick[@]}"

@@ -1,0 +1,78 @@
+// Measuring pictures ahead of a handler: on worker threads, in parallel
+// (which also helps cold caches and network folders), each file within a
+// time limit. A file that does not answer in time (a share that answers
+// slowly, a mount that hangs) counts as unreadable, as a file the measuring
+// call cannot read does, so nobody waits on it for good. Plain C++: any
+// platform and vimbo-tags share it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace vimbo {
+
+// The platform's measuring call: a picture's size, or nothing for a file it
+// cannot read as a picture. It must be safe to call from several threads.
+using MeasurePictureFn = std::function<std::optional<LoadedPicture>(const Text& path)>;
+
+// How long one file may take from the moment a worker starts on it. Far
+// above what a local disk or a working share needs for a header.
+inline constexpr std::chrono::milliseconds kMeasureTimeLimit{2000};
+
+// Sizes measured ahead of a handler, by path.
+class MeasuredPictures {
+ public:
+  void Add(const Text& path, std::optional<LoadedPicture> picture);
+  // The answer measured for path; null when path was not measured.
+  const std::optional<LoadedPicture>* Find(const Text& path) const;
+  std::size_t size() const { return pictures_.size(); }
+
+ private:
+  std::unordered_map<Text, std::optional<LoadedPicture>> pictures_;
+};
+
+// Workers for a measuring of files: as many as the machine has cores, at
+// least two (one slow file must not stall the rest), at most eight.
+unsigned MeasuringThreads(std::size_t files);
+
+// Measures the given files at once on worker threads. A worker that is
+// still on a file when its time is up is left to finish on its own (its
+// answer is dropped) and a new worker takes its place.
+class ParallelMeasure {
+ public:
+  // onDone, when given, runs once, on a thread of the measuring, when every
+  // file has its answer; it has returned by the time the destructor does.
+  ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measure,
+                  std::chrono::milliseconds limit, unsigned threads,
+                  std::function<void()> onDone = {});
+  // Hands out no further file; does not wait for files in hand.
+  ~ParallelMeasure();
+  ParallelMeasure(const ParallelMeasure&) = delete;
+  ParallelMeasure& operator=(const ParallelMeasure&) = delete;
+
+  // Waits until every file has its answer.
+  void Wait();
+  // Waits at most the given time; true when every file has its answer.
+  bool WaitFor(std::chrono::milliseconds time);
+  bool Done() const;
+
+  // Once done: the answers by path, and how many files ran out of time.
+  MeasuredPictures Results() const;
+  std::size_t TimedOut() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::thread supervisor_;
+};
+
+}  // namespace vimbo

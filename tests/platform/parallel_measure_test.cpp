@@ -1,0 +1,141 @@
+// Measuring on worker threads: every file answered once, a file that does
+// not answer in time passed over as unreadable without holding up the rest.
+#include "platform/parallel_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace vimbo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Files named "slow…" block until the test lets them go, as a file on a
+// mount that hangs; "bad…" cannot be read; every other file measures as
+// many twips wide as its name has characters.
+class Files {
+ public:
+  ~Files() { Release(); }
+
+  MeasurePictureFn Measure() {
+    // The state outlives this object: a worker left waiting wakes later.
+    return [s = state_](const Text& path) -> std::optional<LoadedPicture> {
+      ++s->calls;
+      if (path.starts_with(u"slow")) {
+        std::unique_lock lock(s->mutex);
+        s->released.wait(lock, [&] { return s->release; });
+        return LoadedPicture{1, 1};
+      }
+      if (path.starts_with(u"bad")) return std::nullopt;
+      return LoadedPicture{static_cast<float>(path.size()), 15};
+    };
+  }
+
+  void Release() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->release = true;
+    }
+    state_->released.notify_all();
+  }
+
+  int Calls() const { return state_->calls; }
+
+ private:
+  struct State {
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+std::vector<Text> Names(const std::vector<Text>& prefixes, int each) {
+  std::vector<Text> names;
+  for (int i = 0; i < each; ++i) {
+    for (const Text& p : prefixes) names.push_back(p + DecimalText(i) + u".jpg");
+  }
+  return names;
+}
+
+TEST(ParallelMeasure, EveryFileGetsItsOwnAnswer) {
+  Files files;
+  const std::vector<Text> paths = Names({u"a", u"bb", u"bad"}, 300);
+  ParallelMeasure measuring(paths, files.Measure(), 10s, 4);
+  measuring.Wait();
+  ASSERT_TRUE(measuring.Done());
+  const MeasuredPictures results = measuring.Results();
+  ASSERT_EQ(results.size(), paths.size());
+  for (const Text& path : paths) {
+    const std::optional<LoadedPicture>* answer = results.Find(path);
+    ASSERT_NE(answer, nullptr);
+    if (path.starts_with(u"bad")) {
+      EXPECT_FALSE(answer->has_value());
+    } else {
+      ASSERT_TRUE(answer->has_value());
+      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(path.size()));
+    }
+  }
+  EXPECT_EQ(results.Find(u"other.jpg"), nullptr);
+  EXPECT_EQ(files.Calls(), 900);
+  EXPECT_EQ(measuring.TimedOut(), 0u);
+}
+
+TEST(ParallelMeasure, FilesThatDoNotAnswerInTimeArePassedOverAndTheRestMeasured) {
+  Files files;
+  // More hanging files than workers: each late worker is replaced.
+  std::vector<Text> paths = Names({u"slow", u"a"}, 5);
+  std::atomic<int> done{0};
+  {
+    ParallelMeasure measuring(paths, files.Measure(), 400ms, 2, [&] { ++done; });
+    measuring.Wait();
+    const MeasuredPictures results = measuring.Results();
+    for (const Text& path : paths) {
+      ASSERT_NE(results.Find(path), nullptr);
+      EXPECT_EQ(results.Find(path)->has_value(), !path.starts_with(u"slow")) << ToUtf8(path);
+    }
+    EXPECT_EQ(measuring.TimedOut(), 5u);
+  }
+  EXPECT_EQ(done, 1);
+  // The abandoned workers return once their files answer; their answers
+  // land nowhere.
+  files.Release();
+}
+
+TEST(ParallelMeasure, NoFilesIsDoneAtOnce) {
+  Files files;
+  bool done = false;
+  {
+    ParallelMeasure measuring({}, files.Measure(), 1s, 4, [&] { done = true; });
+    EXPECT_TRUE(measuring.WaitFor(5s));
+    EXPECT_EQ(measuring.Results().size(), 0u);
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(files.Calls(), 0);
+}
+
+TEST(ParallelMeasure, StoppingEarlyLeavesWithoutWaitingForAHangingFile) {
+  Files files;
+  bool done = false;
+  {
+    ParallelMeasure measuring({u"slow.jpg"}, files.Measure(), 1h, 1, [&] { done = true; });
+    EXPECT_FALSE(measuring.WaitFor(50ms));
+    EXPECT_FALSE(measuring.Done());
+  }
+  EXPECT_FALSE(done);
+  files.Release();
+}
+
+TEST(MeasuringThreads, AtLeastTwoAtMostEightNeverMoreThanFiles) {
+  EXPECT_EQ(MeasuringThreads(1), 1u);
+  EXPECT_GE(MeasuringThreads(2), 2u);
+  EXPECT_LE(MeasuringThreads(100000), 8u);
+  EXPECT_GE(MeasuringThreads(100000), 2u);
+}
+
+}  // namespace
+}  // namespace vimbo
