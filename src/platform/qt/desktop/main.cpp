@@ -11,6 +11,7 @@
 #include "platform/qt/desktop/clipboard_keeper.h"
 #include "platform/qt/desktop/color_window.h"
 #include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/desktop_session.h"
 #include "platform/qt/desktop/qt_platform.h"
 #include "ui/frmColor.h"
 
@@ -44,11 +45,13 @@ void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vimbo::ChooseQtPlatform();
   if (vimbo::StartedAsClipboardKeeper(argc, argv)) {
     return vimbo::RunClipboardKeeper(argc, argv);
   }
 
   QApplication app(argc, argv);
+  vimbo::EnterDesktopSession();
   // The window may be hidden while a message box closes: only the program's
   // own end quits it.
   QApplication::setQuitOnLastWindowClosed(false);
