@@ -4,9 +4,10 @@ scaled screens. Each module gives its groups, the groups whose desktop has
 no tray host, and, where the desktop is not the default one, how to start it."""
 
 import group_dbus_tray
+import group_hidpi
 import group_wayland
 
-MODULES = (group_dbus_tray, group_wayland)
+MODULES = (group_dbus_tray, group_wayland, group_hidpi)
 
 GROUPS, NO_TRAY, STARTS = {}, set(), {}
 for _m in MODULES:
