@@ -38,8 +38,13 @@ def start_host(d):
 def start_weston(d, xwayland):
     start_host(d)
     log = os.path.join(d.tmp, "weston.log")
+    ini = os.path.join(d.tmp, "weston.ini")
+    with open(ini, "w") as f:
+        # Windows appear at once, where they stay.
+        f.write("[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
+                "focus-animation=none\n")
     argv = ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768",
-            "--socket=" + SOCKET, "--idle-time=0", "--log=" + log]
+            "--socket=" + SOCKET, "--idle-time=0", "--log=" + log, "--config=" + ini]
     d.spawn(argv + (["--xwayland"] if xwayland else []))
     wait_for("weston's socket", lambda: os.path.exists(os.path.join(d.runtime, SOCKET)), 10)
     d.env.update({"WAYLAND_DISPLAY": SOCKET, "XDG_SESSION_TYPE": "wayland"})
@@ -89,6 +94,14 @@ def host_xdotool(d, *args):
     env = dict(d.env, DISPLAY=d.host)
     subprocess.run(["xdotool", *map(str, args)], env=env, check=True, timeout=30,
                    stdout=subprocess.DEVNULL)
+
+
+def host_pixel(d, x, y):
+    conn = xdesk.XConn(d.host)
+    try:
+        return conn.grab(x, y, 1, 1).px(0, 0)
+    finally:
+        conn.close()
 
 
 # The first row of the client area (in pixels) that the background's grey
@@ -171,8 +184,14 @@ def group_wayland_native(d, c):
     box = None
     with c.step("in a Wayland session without XWayland the window shows on weston; its item "
                 "is on the session bus", required=True) as s:
-        box = wait_for("the window on weston's output", lambda: v.alive() and
-                       find_client_area(d), 20)
+        seen = [None]
+
+        def settled():
+            # The same place twice in a row: the window has stopped moving.
+            last, seen[0] = seen[0], v.alive() and find_client_area(d)
+            return seen[0] and seen[0] == last and seen[0]
+
+        box = wait_for("the window on weston's output", settled, 20)
         item = wait_for("its item on the watcher", lambda: bus.item(v.p.pid), 5)
         s.equal(str(item.prop("Title")), "Vimbo Color", "the item's Title")
 
@@ -188,6 +207,10 @@ def group_wayland_native(d, c):
         left, top, w, h = vb.CONTROLS["R_HScroll"]
         host_xdotool(d, "mousemove", *at(vb.CONTROLS["TXTRed"][0] - h / 2, top + h / 2),
                      "click", 1)
+        # wl-paste takes the keyboard focus to read the clipboard: read it only
+        # once the window shows the new colour, painted after the copy was made.
+        wait_for("the window's new colour", lambda: host_pixel(
+            d, *at(*vb.BACKGROUND[0])) == tuple(col.rgb), 5)
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
     with c.step("vimbo-tags reads the same settings") as s:
