@@ -107,6 +107,7 @@ def host_pixel(d, x, y):
 # The first row of the client area (in pixels) that the background's grey
 # crosses from edge to edge, below the red and green sliders.
 FIRST_GREY_ROW = 18
+GREY_ROWS = [*range(18, 24), *range(42, 48), *range(66, 98)]
 
 
 def find_client_area(d):
@@ -128,10 +129,15 @@ def find_client_area(d):
             if w - 2 <= run <= w + 2:
                 rows.append((y, x - run))
             run = 0
-    lefts = {x for _, x in rows}
-    if len(rows) < 20 or len(lefts) != 1:
+    lefts, ys = {x for _, x in rows}, {y for y, _ in rows}
+    if not rows or len(lefts) != 1:
         return None
-    return (lefts.pop(), rows[0][0] - FIRST_GREY_ROW, w, h)
+    # The grey crosses below the red slider, below the green one and, for
+    # 32 rows, below the blue one: all three seen, the window is painted.
+    top = rows[0][0] - FIRST_GREY_ROW
+    if not ys.issuperset(top + r for r in GREY_ROWS):
+        return None
+    return (lefts.pop(), top, w, h)
 
 
 def group_xwayland(d, c):
@@ -209,8 +215,12 @@ def group_wayland_native(d, c):
                      "click", 1)
         # wl-paste takes the keyboard focus to read the clipboard: read it only
         # once the window shows the new colour, painted after the copy was made.
-        wait_for("the window's new colour", lambda: host_pixel(
-            d, *at(*vb.BACKGROUND[0])) == tuple(col.rgb), 5)
+        try:
+            wait_for("the window's new colour", lambda: host_pixel(
+                d, *at(*vb.BACKGROUND[0])) == tuple(col.rgb), 5)
+        except xdesk.Timeout as e:
+            raise xdesk.Timeout("%s: the window at %r shows %r, the grey rows give %r" % (
+                e, box, host_pixel(d, *at(*vb.BACKGROUND[0])), find_client_area(d))) from None
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
     with c.step("vimbo-tags reads the same settings") as s:
