@@ -417,6 +417,23 @@ class Desktop:
         self.x = XConn(self.display)
         self.spawn(["openbox", "--sm-disable"])
         wait_for("openbox", lambda: self.x.prop(self.x.root, "_NET_SUPPORTING_WM_CHECK"))
+        # openbox announces itself before its start-up is over, and a window
+        # mapped in between stays unmanaged for good: the desktop is ready once
+        # openbox frames a probe window mapped after that.
+        end = time.monotonic() + 20
+        while True:
+            probe = self.spawn(["xmessage", "-name", "vimbo-e2e-probe", "probe"])
+            try:
+                wait_for("openbox to manage a window", lambda: any(
+                    self.x.wm_class(w) == ("vimbo-e2e-probe", "Xmessage")
+                    for w in self.x.clients()), 2)
+                break
+            except Timeout:
+                if time.monotonic() > end:
+                    raise
+            finally:
+                self.stop(probe)
+                self.procs.remove(probe)
         if not tray:
             return self
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
