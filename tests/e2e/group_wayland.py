@@ -204,11 +204,10 @@ def group_wayland_native(d, c):
     def at(tx, ty):
         return (box[0] + int(tx / vb.TWIPS_PER_PIXEL), box[1] + int(ty / vb.TWIPS_PER_PIXEL))
 
-    with c.step("with the focus, a slider commit is on the Wayland clipboard in the stored "
-                "form (bgcolor=)") as s:
-        host_xdotool(d, "mousemove", *at(*vb.BACKGROUND[0]), "click", 1)
-        col = Colour()
-        col.mode = "2"
+    col = Colour()
+
+    def commit_arrow(s, mode):
+        col.mode = mode
         col.step("R", 1)
         left, top, w, h = vb.CONTROLS["R_HScroll"]
         host_xdotool(d, "mousemove", *at(vb.CONTROLS["TXTRed"][0] - h / 2, top + h / 2),
@@ -223,11 +222,28 @@ def group_wayland_native(d, c):
                 e, box, host_pixel(d, *at(*vb.BACKGROUND[0])), find_client_area(d))) from None
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
+    with c.step("with the focus, a slider commit is on the Wayland clipboard in the stored "
+                "form (bgcolor=)") as s:
+        host_xdotool(d, "mousemove", *at(*vb.BACKGROUND[0]), "click", 1)
+        commit_arrow(s, "2")
+
+    with c.step("the pop-up menu's color= command stores ColorMode=1; the next commit "
+                "copies that form") as s:
+        host_xdotool(d, "mousemove", *at(*vb.BACKGROUND[0]), "mousedown", 3)
+        host_xdotool(d, "sleep", "0.3", "mouseup", 3)
+        host_xdotool(d, "key", "--delay", "40", *vb.MENU_KEYS["mnuCOLORcolor"])
+        try:
+            wait_for("ColorMode=1 stored", lambda: (vb.read_settings(d) or {}).get(
+                "VimboColor", {}).get("ColorMode") == "1", 5)
+        except xdesk.Timeout:
+            s.expect(False, "settings file %r" % vb.read_settings(d))
+        commit_arrow(s, "1")
+
     with c.step("vimbo-tags reads the same settings") as s:
         r = subprocess.run([os.path.join(d.bin, "vimbo-tags"), "--code", "1", "2", "3"],
                            env=d.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
         s.equal(r.returncode, 0, "exit status")
-        s.equal(r.stdout.rstrip(b"\n"), vb.color_copy("2", (1, 2, 3)), "output")
+        s.equal(r.stdout.rstrip(b"\n"), vb.color_copy("1", (1, 2, 3)), "output")
 
     with c.step("SIGTERM ends it; its item leaves the bus") as s:
         v.p.terminate()
