@@ -1,4 +1,5 @@
-"""The program on scaled screens (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS):
+"""The program on scaled screens (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS,
+also with a second screen of another scale):
 the window keeps its proportions in twips and presses land on the control
 under them. One group per scale, each one window, one slider commit and one
 drop."""
@@ -63,5 +64,11 @@ GROUPS = {
     "scale1.5": scaled_group("QT_SCALE_FACTOR", "1.5", 1.5),
     "scale2": scaled_group("QT_SCALE_FACTOR", "2", 2.0),
     "screenscale1.5": scaled_group("QT_SCREEN_SCALE_FACTORS", "1.5", 1.5),
+    # Two X screens, the program on the second; the factors go to the screens
+    # in their order.
+    "twoscreens2": scaled_group("QT_SCREEN_SCALE_FACTORS", "1;2", 2.0),
+    "twoscreens1": scaled_group("QT_SCREEN_SCALE_FACTORS", "2;1", 1.0),
 }
+STARTS = {name: (lambda d: d.start(screens=2, screen=1)) for name in ("twoscreens2",
+                                                                        "twoscreens1")}
 

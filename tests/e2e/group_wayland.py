@@ -218,8 +218,12 @@ def group_wayland_native(d, c):
             wait_for("the window's new colour", lambda: host_pixel(
                 d, *at(*vb.BACKGROUND[0])) == tuple(col.rgb), 5)
         except xdesk.Timeout as e:
-            raise xdesk.Timeout("%s: the window at %r shows %r, the grey rows give %r" % (
-                e, box, host_pixel(d, *at(*vb.BACKGROUND[0])), find_client_area(d))) from None
+            with open(os.path.join(d.tmp, "weston.log"), errors="replace") as f:
+                log = f.read().splitlines()[-6:]
+            raise xdesk.Timeout("%s: the window at %r shows %r, the grey rows give %r; "
+                                "weston's log ends:\n%s" % (
+                                    e, box, host_pixel(d, *at(*vb.BACKGROUND[0])),
+                                    find_client_area(d), "\n".join(log))) from None
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
     with c.step("with the focus, a slider commit is on the Wayland clipboard in the stored "

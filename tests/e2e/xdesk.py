@@ -369,6 +369,7 @@ class Desktop:
         os.chmod(stub, 0o755)
         self.procs = []
         self.display = None
+        self.screen = 0
         self.x = None
         self.env = {
             "PATH": stub_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
@@ -399,9 +400,12 @@ class Desktop:
         self.procs.append(p)
         return p
 
-    def start(self, tray=True):
+    def start(self, tray=True, screens=1, screen=0):
+        """Xvfb with `screens` X screens; the desktop (and DISPLAY) is on `screen`."""
+        self.screen = screen
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+        sizes = [a for i in range(screens) for a in ("-screen", str(i), "1024x768x24")]
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), *sizes,
                                  "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(w,), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -412,7 +416,7 @@ class Desktop:
             number = pipe.readline().strip()
         if not number:
             raise RuntimeError("Xvfb gave no display number")
-        self.display = ":" + number.decode()
+        self.display = ":" + number.decode() + (".%d" % screen if screen else "")
         self.env["DISPLAY"] = self.display
         self.x = XConn(self.display)
         self.spawn(["openbox", "--sm-disable"])
@@ -439,7 +443,7 @@ class Desktop:
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                     "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "false",
                     "--transparent", "false"])
-        wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S0"))
+        wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S%d" % screen))
         return self
 
     def stop(self, p, timeout=3.0):
@@ -486,6 +490,10 @@ class Desktop:
     # -- input, as a user gives it
 
     def xdotool(self, *args):
+        if self.screen:
+            # xdotool moves the pointer on the first screen unless told.
+            args = [a for arg in args
+                    for a in ((arg, "--screen", self.screen) if arg == "mousemove" else (arg,))]
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, timeout=30)
         if r.returncode != 0:
