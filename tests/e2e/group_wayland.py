@@ -220,9 +220,9 @@ def group_wayland_native(d, c):
         except xdesk.Timeout as e:
             with open(os.path.join(d.tmp, "weston.log"), errors="replace") as f:
                 log = f.read().splitlines()[-6:]
-            raise xdesk.Timeout("%s: the window at %r shows %r, the grey rows give %r; "
+            raise xdesk.Timeout("%s: the window at %r on %s shows %r, the grey rows give %r; "
                                 "weston's log ends:\n%s" % (
-                                    e, box, host_pixel(d, *at(*vb.BACKGROUND[0])),
+                                    e, box, d.host, host_pixel(d, *at(*vb.BACKGROUND[0])),
                                     find_client_area(d), "\n".join(log))) from None
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
