@@ -20,6 +20,10 @@ sys.path.insert(0, HERE)
 
 import xdesk  # noqa: E402
 from groups import GROUPS, NO_TRAY, ON_REQUEST  # noqa: E402
+import session_groups  # noqa: E402
+
+GROUPS.update(session_groups.GROUPS)
+NO_TRAY |= session_groups.NO_TRAY
 
 
 class Checks:
@@ -102,7 +106,7 @@ def run_group(build, name):
     signal.signal(signal.SIGTERM, on_term)
     try:
         try:
-            desk.start(tray=name not in NO_TRAY)
+            session_groups.STARTS.get(name, lambda d: d.start(tray=name not in NO_TRAY))(desk)
         except Exception as e:  # noqa: BLE001
             checks.report(False, "desktop starts (Xvfb, openbox, trayer)", str(e))
         else:

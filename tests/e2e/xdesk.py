@@ -369,6 +369,7 @@ class Desktop:
         os.chmod(stub, 0o755)
         self.procs = []
         self.display = None
+        self.screen = 0
         self.x = None
         self.env = {
             "PATH": stub_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
@@ -404,12 +405,15 @@ class Desktop:
         self.procs.append(p)
         return p
 
-    def start(self, tray=True, tray_size=None):
-        """Starts the display, openbox and (with tray) trayer. tray_size, a
+    def start(self, tray=True, tray_size=None, screens=1, screen=0):
+        """Starts Xvfb with `screens` X screens, openbox and (with tray)
+        trayer; the desktop (and DISPLAY) is on `screen`. tray_size, a
         (width, height) in pixels, keeps trayer at that size; by default it
         grows with its icons, which moves them right after each one comes."""
+        self.screen = screen
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+        sizes = [a for i in range(screens) for a in ("-screen", str(i), "1024x768x24")]
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), *sizes,
                                  "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(w,), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -420,11 +424,28 @@ class Desktop:
             number = pipe.readline().strip()
         if not number:
             raise RuntimeError("Xvfb gave no display number")
-        self.display = ":" + number.decode()
+        self.display = ":" + number.decode() + (".%d" % screen if screen else "")
         self.env["DISPLAY"] = self.display
         self.x = XConn(self.display)
         self.spawn(["openbox", "--sm-disable"])
         wait_for("openbox", lambda: self.x.prop(self.x.root, "_NET_SUPPORTING_WM_CHECK"))
+        # openbox announces itself before its start-up is over, and a window
+        # mapped in between stays unmanaged for good: the desktop is ready once
+        # openbox frames a probe window mapped after that.
+        end = time.monotonic() + 20
+        while True:
+            probe = self.spawn(["xmessage", "-name", "vimbo-e2e-probe", "probe"])
+            try:
+                wait_for("openbox to manage a window", lambda: any(
+                    self.x.wm_class(w) == ("vimbo-e2e-probe", "Xmessage")
+                    for w in self.x.clients()), 2)
+                break
+            except Timeout:
+                if time.monotonic() > end:
+                    raise
+            finally:
+                self.stop(probe)
+                self.procs.remove(probe)
         if not tray:
             return self
         size = ["--widthtype", "request", "--height", "24"]
@@ -433,7 +454,7 @@ class Desktop:
                     "--height", str(tray_size[1])]
         self.spawn(["trayer", "--edge", "top", "--align", "right", *size, "--SetDockType", "true",
                     "--SetPartialStrut", "false", "--transparent", "false"])
-        wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S0"))
+        wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S%d" % screen))
         return self
 
     def stop(self, p, timeout=3.0):
@@ -480,6 +501,10 @@ class Desktop:
     # -- input, as a user gives it
 
     def xdotool(self, *args):
+        if self.screen:
+            # xdotool moves the pointer on the first screen unless told.
+            args = [a for arg in args
+                    for a in ((arg, "--screen", self.screen) if arg == "mousemove" else (arg,))]
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, timeout=30)
         if r.returncode != 0:

@@ -14,6 +14,7 @@
 #include "platform/qt/desktop/clipboard_keeper.h"
 #include "platform/qt/desktop/color_window.h"
 #include "platform/qt/desktop/conversions.h"
+#include "platform/qt/desktop/desktop_session.h"
 #include "platform/qt/desktop/display_check.h"
 #include "platform/qt/desktop/message_box.h"
 #include "platform/qt/desktop/program_options.h"
@@ -50,6 +51,7 @@ void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vimbo::ChooseQtPlatform();
   if (vimbo::StartedAsClipboardKeeper(argc, argv)) {
     return vimbo::RunClipboardKeeper(argc, argv);
   }
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  vimbo::EnterDesktopSession();
   vimbo::InstallQtTranslation(app);
   // The window may be hidden while a message box closes: only the program's
   // own end quits it.
