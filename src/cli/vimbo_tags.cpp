@@ -6,17 +6,14 @@
 // in that order; for --code, the copy step's wrapping of that colour. The
 // options default to the stored ones, read as the program reads them.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,7 +28,6 @@
 #include "core/text.h"
 #include "platform/parallel_measure.h"
 #include "platform/qt/services/picture_file.h"
-#include "platform/qt/services/qt_text.h"
 #include "platform/qt/services/settings_store.h"
 #include "vimbo_version.h"
 
@@ -201,26 +197,18 @@ Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
   return vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer);
 }
 
-// Why a file cannot be measured, when the file itself is the reason. The
-// file is opened without blocking, so a FIFO named like a picture cannot
-// hold the run up.
-std::optional<std::string> FileProblem(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return "no such file";
-    if (error == EACCES || error == EPERM) return "permission denied";
-    return std::strerror(error);
-  }
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  ::close(fd);
-  if (known && S_ISDIR(info.st_mode)) return "is a folder";
-  if (known && !S_ISREG(info.st_mode)) return "not a regular file";
-  return std::nullopt;
+// Why a file could not be measured, in the words of the error output.
+std::string ProblemText(const vimbo::PictureFileFault& fault) {
+  if (fault.openError == ENOENT || fault.openError == ENOTDIR) return "no such file";
+  if (fault.openError == EACCES || fault.openError == EPERM) return "permission denied";
+  if (fault.openError != 0) return std::strerror(fault.openError);
+  if (fault.folder) return "is a folder";
+  if (fault.notRegular) return "not a regular file";
+  return "not a JPEG, GIF or BMP picture";
 }
 
-// Why each file could not be measured, written by the measuring threads.
+// Why each file of a batch could not be measured, written by the measuring
+// threads.
 class Problems {
  public:
   void Set(const Text& path, std::string problem) {
@@ -232,10 +220,6 @@ class Problems {
     const auto found = problems_.find(path);
     return found != problems_.end() ? found->second : "no answer within the time limit";
   }
-  void Clear() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    problems_.clear();
-  }
 
  private:
   mutable std::mutex mutex_;
@@ -245,40 +229,27 @@ class Problems {
 // The drop, a batch of files at a time: the pictures of a batch are
 // measured on worker threads, each within the time limit (a file on a hung
 // mount is reported instead of stopping the run), and their lines are
-// written in order, so any number of files can pass through.
+// written in order, so any number of files can pass through. The next batch
+// is measured while the lines of the one before are written, and batches
+// grow, so that long lists pay for few thread starts.
 class Drop {
  public:
   Drop(const Arguments& args, vimbo::QtSettingsStore& store) : args_(args), store_(store) {}
 
   void Add(const std::string& file) {
-    Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
+    Text path = vimbo::FromUtf8(file);
     if (!vimbo::IsPicturePath(path)) return;
-    batch_.push_back({file, std::move(path)});
-    if (batch_.size() >= kBatch) Flush();
+    filling_.push_back({file, std::move(path)});
+    if (filling_.size() >= batchSize_) {
+      Start();
+      batchSize_ = std::min(batchSize_ * 2, kLargestBatch);
+    }
   }
 
-  void Flush() {
-    if (batch_.empty()) return;
-    std::vector<Text> paths;
-    paths.reserve(batch_.size());
-    for (const Entry& entry : batch_) paths.push_back(entry.path);
-    problems_.Clear();
-    const auto measure = [this](const Text& path) -> std::optional<vimbo::LoadedPicture> {
-      const std::string file = QFile::encodeName(vimbo::ToQString(path)).toStdString();
-      if (std::optional<std::string> problem = FileProblem(file)) {
-        problems_.Set(path, std::move(*problem));
-        return std::nullopt;
-      }
-      std::optional<vimbo::LoadedPicture> picture = vimbo::LoadPictureQt(path);
-      if (!picture) problems_.Set(path, "not a JPEG, GIF or BMP picture");
-      return picture;
-    };
-    vimbo::ParallelMeasure measuring(std::move(paths), measure, vimbo::kMeasureTimeLimit,
-                                     vimbo::MeasuringThreads(batch_.size()));
-    measuring.Wait();
-    const vimbo::MeasuredPictures measured = measuring.Results();
-    for (const Entry& entry : batch_) Write(entry, *measured.Find(entry.path));
-    batch_.clear();
+  // Writes every line still to come.
+  void Finish() {
+    Start();
+    WriteMeasured();
   }
 
   bool allRead() const { return allRead_; }
@@ -288,34 +259,86 @@ class Drop {
     std::string file;
     Text path;
   };
-  static constexpr std::size_t kBatch = 512;
+  struct Batch {
+    std::vector<Entry> entries;
+    // Shared with the measuring: a worker left behind on a file that never
+    // answered may still report after the batch is written.
+    std::shared_ptr<Problems> problems = std::make_shared<Problems>();
+    std::unique_ptr<vimbo::ParallelMeasure> measuring;
+  };
+  static constexpr std::size_t kFirstBatch = 512;
+  static constexpr std::size_t kLargestBatch = 8192;
 
-  void Write(const Entry& entry, const std::optional<vimbo::LoadedPicture>& picture) {
+  // Starts measuring the batch being filled, then writes the one before.
+  void Start() {
+    if (filling_.empty()) return;
+    auto batch = std::make_unique<Batch>();
+    batch->entries = std::move(filling_);
+    filling_.clear();
+    std::vector<Text> paths;
+    paths.reserve(batch->entries.size());
+    for (const Entry& entry : batch->entries) paths.push_back(entry.path);
+    const auto measure = [problems = batch->problems](const Text& path) -> std::optional<vimbo::LoadedPicture> {
+      // File names are UTF-8 both ways, as the desktop program takes them.
+      vimbo::PictureFileFault fault;
+      const std::optional<vimbo::PictureHeader> header =
+          vimbo::ReadPictureFile(vimbo::ToUtf8(path), &fault);
+      if (!header) {
+        problems->Set(path, ProblemText(fault));
+        return std::nullopt;
+      }
+      return vimbo::UprightTwips(*header);
+    };
+    const std::size_t count = paths.size();
+    batch->measuring = std::make_unique<vimbo::ParallelMeasure>(
+        std::move(paths), measure, vimbo::kMeasureTimeLimit, vimbo::MeasuringThreads(count));
+    WriteMeasured();
+    measured_ = std::move(batch);
+  }
+
+  void WriteMeasured() {
+    if (!measured_) return;
+    measured_->measuring->Wait();
+    const vimbo::MeasuredPictures results = measured_->measuring->Results();
+    for (const Entry& entry : measured_->entries) {
+      Write(entry, *results.Find(entry.path), *measured_->problems);
+    }
+    measured_.reset();
+  }
+
+  // The stored IMGMode is read once, for the first picture line: the whole
+  // output is one drop at one moment.
+  const Text& Mode() {
+    if (!mode_) {
+      mode_ = args_.mode ? *args_.mode : store_.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
+      if (!args_.mode && !IsOptionText(*mode_)) {
+        WarnOfStoredOption("IMGMode", *mode_, "its pictures get the snippet without prefix");
+      }
+    }
+    return *mode_;
+  }
+
+  void Write(const Entry& entry, const std::optional<vimbo::LoadedPicture>& picture,
+             const Problems& problems) {
     if (!picture) {
       std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(),
-                   problems_.Of(entry.path).c_str());
+                   problems.Of(entry.path).c_str());
       allRead_ = false;
       return;
     }
-    const Text& path = entry.path;
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture->widthTwips, picture->heightTwips});
-    const Text mode =
-        args_.mode ? *args_.mode : store_.Read(vimbo::kIMGModeKey, vimbo::kOptionDefault);
-    if (!args_.mode && !IsOptionText(mode) && !warned_) {
-      WarnOfStoredOption("IMGMode", mode, "its pictures get the snippet without prefix");
-      warned_ = true;
-    }
     const std::string line =
-        vimbo::ToUtf8(vimbo::ImageCopyLine(mode, vimbo::TakeFileName(path), fitted));
+        vimbo::ToUtf8(vimbo::ImageCopyLine(Mode(), vimbo::TakeFileName(entry.path), fitted));
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 
   const Arguments& args_;
   vimbo::QtSettingsStore& store_;
-  std::vector<Entry> batch_;
-  Problems problems_;
+  std::vector<Entry> filling_;
+  std::unique_ptr<Batch> measured_;  // being measured, its lines not yet written
+  std::size_t batchSize_ = kFirstBatch;
+  std::optional<Text> mode_;
   bool allRead_ = true;
-  bool warned_ = false;
 };
 
 // Names from a list, one a line; an empty line names nothing.
@@ -370,10 +393,13 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return OutputWritten() ? 0 : CannotWrite();
   }
+  // Lines go out in large writes.
+  static char output[1 << 16];
+  std::setvbuf(stdout, output, _IOFBF, sizeof output);
   Drop drop(args, store);
   for (const std::string& file : args.files) drop.Add(file);
   if (args.filesFrom) AddListed(*args.filesFrom == "-" ? std::cin : listFile, drop);
-  drop.Flush();
+  drop.Finish();
   if (!OutputWritten()) return CannotWrite();
   return drop.allRead() ? 0 : kExitUnreadable;
 }

@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 
 #include "core/image_tags.h"
-#include "platform/qt/services/qt_text.h"
 
 namespace vimbo {
 
@@ -39,27 +37,38 @@ class FileSource final : public ByteSource {
 
 }  // namespace
 
-std::optional<PictureHeader> ReadPictureFile(const std::string& path) {
+std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFileFault* fault) {
   if (path.empty()) return std::nullopt;
   // Only regular files: opening a pipe or a device could block or never
   // end, so the file is opened without waiting and looked at before any
   // read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (fault) fault->openError = errno;
+    return std::nullopt;
+  }
   FileSource source(fd);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) {
+    if (fault) (S_ISDIR(status.st_mode) ? fault->folder : fault->notRegular) = true;
+    return std::nullopt;
+  }
   return ReadPictureHeader(source);
+}
+
+LoadedPicture UprightTwips(const PictureHeader& header) {
+  const PixelSize size = header.Upright();
+  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
+                       static_cast<float>(size.height) * kTwipsPerPixel};
 }
 
 std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
   if (path.empty()) return std::nullopt;
-  const std::optional<PictureHeader> header =
-      ReadPictureFile(QFile::encodeName(ToQString(path)).toStdString());
+  // UTF-8 both ways, as QFile::encodeName on Linux: no QString per file.
+  const std::optional<PictureHeader> header = ReadPictureFile(ToUtf8(path));
   if (!header) return std::nullopt;
-  const PixelSize size = header->Upright();
-  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
-                       static_cast<float>(size.height) * kTwipsPerPixel};
+  return UprightTwips(*header);
 }
 
 }  // namespace vimbo

@@ -1,5 +1,6 @@
 // Measuring picture files on Linux: the header reader of core over the
-// file, read with a few small pread calls. Needs no Qt Gui.
+// file, read with a few small pread calls. Needs no Qt at all, so that
+// vimbo-tags starts without loading it.
 #pragma once
 
 #include <optional>
@@ -11,13 +12,27 @@
 
 namespace vimbo {
 
+// Why ReadPictureFile gave nothing, when the file itself is the reason.
+struct PictureFileFault {
+  int openError = 0;        // the open's errno; 0 when the file opened
+  bool folder = false;      // opened, and is a folder
+  bool notRegular = false;  // opened, and is no regular file (nor a folder)
+};
+
 // The header of the picture file at path (a path in the system's file-name
 // encoding); nothing for a file that is not a regular file, cannot be
-// opened, or is no readable JPEG, GIF or BMP, whatever its name says.
-std::optional<PictureHeader> ReadPictureFile(const std::string& path);
+// opened, or is no readable JPEG, GIF or BMP, whatever its name says. When
+// fault is given, it tells a file that could not be opened or is no regular
+// file apart from one that is no picture (the file is opened once for both).
+std::optional<PictureHeader> ReadPictureFile(const std::string& path,
+                                             PictureFileFault* fault = nullptr);
+
+// The picture's upright size in twips, from a header.
+LoadedPicture UprightTwips(const PictureHeader& header);
 
 // The picture's upright size in twips; nothing for the empty path or a file
-// that ReadPictureFile cannot measure.
+// that ReadPictureFile cannot measure. File names are UTF-8, as Qt takes
+// them on Linux.
 std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 
 }  // namespace vimbo
