@@ -278,7 +278,8 @@ class Drop {
     std::vector<Text> paths;
     paths.reserve(batch->entries.size());
     for (const Entry& entry : batch->entries) paths.push_back(entry.path);
-    const auto measure = [problems = batch->problems](const Text& path) -> std::optional<vimbo::LoadedPicture> {
+    const auto measure =
+        [problems = batch->problems](const Text& path) -> std::optional<vimbo::LoadedPicture> {
       // File names are UTF-8 both ways, as the desktop program takes them.
       vimbo::PictureFileFault fault;
       const std::optional<vimbo::PictureHeader> header =
