@@ -116,6 +116,10 @@ DropListBox::DropListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   setDragEnabled(false);
+  // A drop of many thousand entries is laid out a batch at a time between
+  // events, so the window keeps answering meanwhile.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(500);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setContextMenuPolicy(Qt::PreventContextMenu);

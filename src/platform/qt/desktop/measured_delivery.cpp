@@ -12,7 +12,9 @@ namespace {
 
 // A drop of a few hundred files on a local disk is measured in a few
 // milliseconds: that long the window simply waits, without a busy cursor.
-constexpr std::chrono::milliseconds kQuickWait{30};
+// Kept short: the wait adds to the handler's own time without answering the
+// window manager.
+constexpr std::chrono::milliseconds kQuickWait{10};
 
 // The user's input that reaches a widget and may run a handler.
 bool IsHeldInput(QEvent::Type type) {

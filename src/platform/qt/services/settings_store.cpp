@@ -118,6 +118,7 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
   }
 
   stamp_.reset();
+  lastRead_.reset();
   // Not blocking: whatever took the regular file's place since the stat
   // must not hold the read up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -154,7 +155,11 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
 
 Text QtSettingsStore::Read(const Text& key, const Text& defaultText) {
   if (Load(FilePath()) != State::kParsed) return defaultText;
-  return parsed_.Value(kSection, key).value_or(defaultText);
+  // The same key from the same parse: the answer found the last time.
+  if (!lastRead_ || lastRead_->key != key) {
+    lastRead_ = LastRead{key, parsed_.Value(kSection, key)};
+  }
+  return lastRead_->value.value_or(defaultText);
 }
 
 bool QtSettingsStore::Write(const Text& key, const Text& text) {
@@ -196,6 +201,7 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
   // the file once more, which costs nothing but the read.
   stamp_ = Stamp{written.st_dev, written.st_ino, written.st_size, written.st_mtim, written.st_ctim};
   parsed_ = std::move(file);
+  lastRead_.reset();
   state_ = State::kParsed;
   return true;
 }

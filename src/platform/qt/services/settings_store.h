@@ -49,9 +49,16 @@ class QtSettingsStore {
 
   State Load(const std::string& path);
 
+  // The value last looked up in parsed_, until parsed_ changes.
+  struct LastRead {
+    Text key;
+    std::optional<Text> value;
+  };
+
   std::optional<Stamp> stamp_;
   State state_ = State::kMissing;
   IniFile parsed_;
+  std::optional<LastRead> lastRead_;
 };
 
 }  // namespace vimbo
