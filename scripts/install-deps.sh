@@ -3,6 +3,7 @@
 #   install-deps.sh run    building and running the Linux programs only
 #   install-deps.sh test   that and everything the tests and the packages need
 #                          (the default)
+#   install-deps.sh --bench  that and node/npm for scripts/bench.sh
 # Runs apt-get as root, or through sudo.
 set -euo pipefail
 
@@ -38,8 +39,8 @@ fi
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages+=("${run_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  test | --bench) packages+=("${run_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|--bench]" >&2; exit 2 ;;
 esac
 
 missing=()
