@@ -192,7 +192,7 @@ def bench_tools(build, folder, corpora, node_modules, quick):
     print("Measuring pictures: per file, medians of paired runs (the floor and the reader in "
           "turn, on the same files); in brackets the median of the paired ratios reader/floor.")
     print("Floor: open, read 4 KiB, walk the headers (more by offset only when the frame header "
-          "lies beyond), close. vimbo-tags reads IMGMode from the settings as a drop does.")
+          "lies beyond), close. vimbo-tags reads IMGMode from the stored settings (once a run).")
     header = "| files | floor | " + " | ".join(n for n, _ in tools) + " |"
     print(header)
     print("|" + "---|" * (header.count("|") - 1))
