@@ -178,7 +178,8 @@ def bench_tools(build, folder, corpora, node_modules, quick):
             f.write("\n".join(names) + "\n")
     js = os.path.join(HERE, "bench_image_size.js")
     tools = [
-        ("vimbo-tags", lambda c: [os.path.join(bin_dir, "vimbo-tags"), *corpora[c]]),
+        # The names from a list file, as the floor takes them.
+        ("vimbo-tags", lambda c: [os.path.join(bin_dir, "vimbo-tags"), "--files-from", lists[c]]),
         ("Qt size()", lambda c: [os.path.join(bin_dir, "vimbo-bench-qt-size"), "@" + lists[c]]),
         # Debian's ImageMagick policy refuses @lists: the names as arguments,
         # each with [0] (else every frame of an animated GIF is listed).
