@@ -114,6 +114,18 @@ TEST_F(SettingsStore, AChangeByAnotherProgramTakesEffectAtTheNextRead) {
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"0");
 }
 
+// Reads of the same file keep what they looked up: a write, another key or
+// another default must still give the value as it stands.
+TEST_F(SettingsStore, EveryReadGivesTheValueAsItStandsThen) {
+  store_.Write(u"IMGMode", u"1");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"1");
+  store_.Write(u"IMGMode", u"2");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"7"), u"7");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"5"), u"5");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+}
+
 TEST_F(SettingsStore, AGarbageFileReadsAsNothingStoredAndIsReplacedByAWrite) {
   // Qt would still find the key here, but the file as a whole is broken.
   Put("[VimboColor]\nColorMode=3\nno equals sign here\n[unended\n");
