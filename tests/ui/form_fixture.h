@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/MemoryPlatform.h"
+#include "platform/memory/memory_platform.h"
 #include "ui/frmColor.h"
 
 namespace vimbo {

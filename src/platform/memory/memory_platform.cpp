@@ -1,4 +1,4 @@
-#include "platform/memory/MemoryPlatform.h"
+#include "platform/memory/memory_platform.h"
 
 #include "ui/controls.h"
 
