@@ -188,7 +188,7 @@ void WarnOfStoredOption(const char* key, const Text& value, const char* outcome)
 }
 
 // The copy step of the colour-code mode.
-Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
+Text CodeText(const Arguments& args, vimbo::qt::QtSettingsStore& store) {
   const auto& [red, green, blue] = *args.code;
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
   const Text form =
@@ -248,10 +248,10 @@ class Problems {
 // written in order, so any number of files can pass through.
 class Drop {
  public:
-  Drop(const Arguments& args, vimbo::QtSettingsStore& store) : args_(args), store_(store) {}
+  Drop(const Arguments& args, vimbo::qt::QtSettingsStore& store) : args_(args), store_(store) {}
 
   void Add(const std::string& file) {
-    Text path = vimbo::FromQString(QFile::decodeName(file.c_str()));
+    Text path = vimbo::qt::FromQString(QFile::decodeName(file.c_str()));
     if (!vimbo::IsPicturePath(path)) return;
     batch_.push_back({file, std::move(path)});
     if (batch_.size() >= kBatch) Flush();
@@ -264,12 +264,12 @@ class Drop {
     for (const Entry& entry : batch_) paths.push_back(entry.path);
     problems_.Clear();
     const auto measure = [this](const Text& path) -> std::optional<vimbo::LoadedPicture> {
-      const std::string file = QFile::encodeName(vimbo::ToQString(path)).toStdString();
+      const std::string file = QFile::encodeName(vimbo::qt::ToQString(path)).toStdString();
       if (std::optional<std::string> problem = FileProblem(file)) {
         problems_.Set(path, std::move(*problem));
         return std::nullopt;
       }
-      std::optional<vimbo::LoadedPicture> picture = vimbo::LoadPictureQt(path);
+      std::optional<vimbo::LoadedPicture> picture = vimbo::qt::LoadPictureQt(path);
       if (!picture) problems_.Set(path, "not a JPEG, GIF or BMP picture");
       return picture;
     };
@@ -311,7 +311,7 @@ class Drop {
   }
 
   const Arguments& args_;
-  vimbo::QtSettingsStore& store_;
+  vimbo::qt::QtSettingsStore& store_;
   std::vector<Entry> batch_;
   Problems problems_;
   bool allRead_ = true;
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  vimbo::QtSettingsStore store;
+  vimbo::qt::QtSettingsStore store;
   if (args.code) {
     const std::string out = vimbo::ToUtf8(CodeText(args, store));
     std::fwrite(out.data(), 1, out.size(), stdout);

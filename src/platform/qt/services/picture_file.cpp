@@ -10,7 +10,7 @@
 #include "core/image_tags.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
                        static_cast<float>(size.height) * kTwipsPerPixel};
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

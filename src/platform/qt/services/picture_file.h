@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // The header of the picture file at path (a path in the system's file-name
 // encoding); nothing for a file that is not a regular file, cannot be
@@ -20,4 +20,4 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path);
 // that ReadPictureFile cannot measure.
 std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

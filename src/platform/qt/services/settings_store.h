@@ -13,7 +13,7 @@
 #include "core/settings_ini.h"
 #include "core/text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class QtSettingsStore {
  public:
@@ -54,4 +54,4 @@ class QtSettingsStore {
   IniFile parsed_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt
