@@ -19,7 +19,7 @@ run_packages=(
 # The tests and the packages (scripts/test.sh, scripts/package.sh).
 packages=(
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format python3
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format cmake-format python3
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland

@@ -184,7 +184,7 @@ void WarnOfStoredOption(const char* key, const Text& value, const char* outcome)
 }
 
 // The copy step of the colour-code mode.
-Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
+Text CodeText(const Arguments& args, vimbo::qt::QtSettingsStore& store) {
   const auto& [red, green, blue] = *args.code;
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
   const Text form =
@@ -198,7 +198,7 @@ Text CodeText(const Arguments& args, vimbo::QtSettingsStore& store) {
 }
 
 // Why a file could not be measured, in the words of the error output.
-std::string ProblemText(const vimbo::PictureFileFault& fault) {
+std::string ProblemText(const vimbo::qt::PictureFileFault& fault) {
   if (fault.openError == ENOENT || fault.openError == ENOTDIR) return "no such file";
   if (fault.openError == EACCES || fault.openError == EPERM) return "permission denied";
   if (fault.openError != 0) return std::strerror(fault.openError);
@@ -234,7 +234,7 @@ class Problems {
 // grow, so that long lists pay for few thread starts.
 class Drop {
  public:
-  Drop(const Arguments& args, vimbo::QtSettingsStore& store) : args_(args), store_(store) {}
+  Drop(const Arguments& args, vimbo::qt::QtSettingsStore& store) : args_(args), store_(store) {}
 
   void Add(const std::string& file) {
     Text path = vimbo::FromUtf8(file);
@@ -281,14 +281,14 @@ class Drop {
     const auto measure =
         [problems = batch->problems](const Text& path) -> std::optional<vimbo::LoadedPicture> {
       // File names are UTF-8 both ways, as the desktop program takes them.
-      vimbo::PictureFileFault fault;
+      vimbo::qt::PictureFileFault fault;
       const std::optional<vimbo::PictureHeader> header =
-          vimbo::ReadPictureFile(vimbo::ToUtf8(path), &fault);
+          vimbo::qt::ReadPictureFile(vimbo::ToUtf8(path), &fault);
       if (!header) {
         problems->Set(path, ProblemText(fault));
         return std::nullopt;
       }
-      return vimbo::UprightTwips(*header);
+      return vimbo::qt::UprightTwips(*header);
     };
     const std::size_t count = paths.size();
     batch->measuring = std::make_unique<vimbo::ParallelMeasure>(
@@ -334,7 +334,7 @@ class Drop {
   }
 
   const Arguments& args_;
-  vimbo::QtSettingsStore& store_;
+  vimbo::qt::QtSettingsStore& store_;
   std::vector<Entry> filling_;
   std::unique_ptr<Batch> measured_;  // being measured, its lines not yet written
   std::size_t batchSize_ = kFirstBatch;
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  vimbo::QtSettingsStore store;
+  vimbo::qt::QtSettingsStore store;
   if (args.code) {
     const std::string out = vimbo::ToUtf8(CodeText(args, store));
     std::fwrite(out.data(), 1, out.size(), stdout);

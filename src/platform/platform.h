@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "tray/TrayIconData.h"
+#include "tray/tray_icon_data.h"
 
 namespace vimbo {
 

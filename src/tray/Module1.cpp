@@ -1,6 +1,6 @@
 #include "tray/Module1.h"
 
-#include "tray/TrayWindow.h"
+#include "tray/tray_window.h"
 
 namespace vimbo::Module1 {
 

@@ -11,8 +11,8 @@
 #include "core/image_tags.h"
 #include "core/text.h"
 #include "platform/platform.h"
-#include "tray/TrayIconData.h"
-#include "tray/TrayWindow.h"
+#include "tray/tray_icon_data.h"
+#include "tray/tray_window.h"
 #include "ui/controls.h"
 #include "ui/structure.h"
 

@@ -82,7 +82,7 @@ int Child(const char* mode, const QString& path) {
   timer.start();
   QImage image;
   if (std::string(mode) == "preview") {
-    image = vimbo::DecodePreview(path, kPreview);
+    image = vimbo::qt::DecodePreview(path, kPreview);
   } else if (std::string(mode) == "full") {
     image = QImageReader(path).read();
   }

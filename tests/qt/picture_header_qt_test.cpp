@@ -10,7 +10,7 @@
 #include "core/picture_header.h"
 #include "picture_corpus.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 struct QtView {
@@ -86,4 +86,4 @@ TEST(HeaderReaderAgainstQt, SizesAgreeOnEverySampleAndDamagedPicture) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

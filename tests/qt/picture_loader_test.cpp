@@ -9,7 +9,7 @@
 #include "fixtures.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 using fixtures::Encoded;
@@ -174,4 +174,4 @@ TEST_F(PictureFiles, PreviewRefusesHugeDamagedAndForeignPictures) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -11,7 +11,7 @@
 #include "platform/qt/services/picture_loader.h"
 #include "preview_pictures.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 using pictures::BmpKind;
@@ -285,4 +285,4 @@ TEST_F(Previews, TwentyMegapixelPicturesGetAPreview) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

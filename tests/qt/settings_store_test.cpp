@@ -14,7 +14,7 @@
 
 #include "fixtures.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 class SettingsStore : public ::testing::Test {
@@ -282,4 +282,4 @@ TEST_F(SettingsStore, ALinkedFileIsWrittenWhereTheLinkPoints) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

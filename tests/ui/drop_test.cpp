@@ -4,6 +4,7 @@
 namespace vimbo {
 namespace {
 
+using memory::MemoryPlatform;
 using Kind = MemoryPlatform::ClipboardEvent::Kind;
 
 // A full path in the platform's own form.

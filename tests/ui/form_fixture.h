@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/MemoryPlatform.h"
+#include "platform/memory/memory_platform.h"
 #include "ui/frmColor.h"
 
 namespace vimbo {
 
 class FormTest : public ::testing::Test {
  protected:
-  MemoryPlatform platform;
+  memory::MemoryPlatform platform;
   frmColor form{platform};
 
   FormTest() {
@@ -24,8 +24,8 @@ class FormTest : public ::testing::Test {
     form.Form_MouseDown(vbRightButton, 0, 100, 100);
   }
 
-  std::vector<MemoryPlatform::ClipboardEvent::Kind> ClipboardKinds() const {
-    std::vector<MemoryPlatform::ClipboardEvent::Kind> kinds;
+  std::vector<memory::MemoryPlatform::ClipboardEvent::Kind> ClipboardKinds() const {
+    std::vector<memory::MemoryPlatform::ClipboardEvent::Kind> kinds;
     for (const auto& e : platform.clipboardLog) kinds.push_back(e.kind);
     return kinds;
   }

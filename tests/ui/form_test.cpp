@@ -7,6 +7,7 @@
 namespace vimbo {
 namespace {
 
+using memory::MemoryPlatform;
 using Kind = MemoryPlatform::ClipboardEvent::Kind;
 
 TEST_F(FormTest, StartShowsGreyWindowWithoutTouchingClipboard) {

@@ -7,6 +7,8 @@
 namespace vimbo {
 namespace {
 
+using memory::MemoryPlatform;
+
 constexpr std::uint32_t kCallback = 1280;
 
 TEST_F(FormTest, StartAddsTheTrayIconAndInstallsTheWindowProcedure) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/ComObject.h"
+#include "platform/win32/com_object.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32::test {

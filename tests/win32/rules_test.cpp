@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Menu.h"
-#include "platform/win32/Win32Platform.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/win32_platform.h"
 
 namespace vimbo::win32 {
 namespace {

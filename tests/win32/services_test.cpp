@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "platform/win32/Paths.h"
+#include "platform/win32/paths.h"
 #include "test_platform.h"
 
 namespace vimbo::win32 {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/Win32Platform.h"
+#include "platform/win32/win32_platform.h"
 
 namespace vimbo::win32::test {
 

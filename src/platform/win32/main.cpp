@@ -1,5 +1,5 @@
 // The Windows program: one window, frmColor, and its message loop.
-#include "platform/win32/Win32Platform.h"
+#include "platform/win32/win32_platform.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // One thread, an OLE apartment for the file drop and the picture codecs.

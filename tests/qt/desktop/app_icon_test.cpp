@@ -16,14 +16,14 @@ const std::set<QRgb> kSixteenColours = {
     0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
 
 QImage Rendering(int size) {
-  return vimbo::AppIcon()
+  return vimbo::qt::AppIcon()
       .pixmap(QSize(size, size), 1.0)
       .toImage()
       .convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST(AppIcon, HoldsEverySizeFrom16To256) {
-  const QList<QSize> sizes = vimbo::AppIcon().availableSizes();
+  const QList<QSize> sizes = vimbo::qt::AppIcon().availableSizes();
   EXPECT_EQ(
       sizes,
       (QList<QSize>{
@@ -68,7 +68,7 @@ TEST(AppIcon, LargerSizesAreDrawnAnewNotEnlarged) {
 
 TEST(AppIcon, AScaledScreenGetsTheLargerRendering) {
   for (const qreal scale : {1.25, 1.5, 2.0}) {
-    const QPixmap pixmap = vimbo::AppIcon().pixmap(QSize(32, 32), scale);
+    const QPixmap pixmap = vimbo::qt::AppIcon().pixmap(QSize(32, 32), scale);
     EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(32, 32)) << scale;
     EXPECT_GE(pixmap.width(), qRound(32 * scale)) << scale;
   }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 struct Case {
@@ -31,4 +31,4 @@ TEST(PreferredQtPlatform, XWaylandInAWaylandSessionUnlessTheUserChose) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -26,7 +26,7 @@
 #include "platform/qt/services/qt_text.h"
 #include "ui/frmColor.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 // ---- Dropped data ------------------------------------------------------------
@@ -466,7 +466,7 @@ TEST_F(FallbackFolderTest, WithNoSafePlaceTheCopyRunsAloneAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

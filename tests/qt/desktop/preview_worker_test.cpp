@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 // Decodes into a picture whose width tells which path it was; the path
@@ -155,4 +155,4 @@ TEST(PreviewWorkerLifetime, AWorkerGoneBeforeItsDecodeEndsIsNotCalled) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

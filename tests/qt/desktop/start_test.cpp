@@ -13,7 +13,7 @@
 
 #include "platform/qt/desktop/display_check.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 struct Ended {
@@ -161,4 +161,4 @@ TEST_F(DisplayCheck, AReachableCompositorPassesAndAListFallsBack) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -22,7 +22,7 @@
 #include "platform/qt/services/qt_text.h"
 #include "ui/frmColor.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,4 +179,4 @@ TEST_F(DropWaitTest, ASelectedEntryThatHangsShowsNoPreviewAndTheWindowAnswers) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt

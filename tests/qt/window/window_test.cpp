@@ -24,7 +24,7 @@
 #include "platform/qt/desktop/qt_platform.h"
 #include "ui/frmColor.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr float kStartHeight = 0;  // the design's client height, set by no code yet
@@ -320,7 +320,7 @@ TEST_F(LayoutTest, NothingCoveredShowsBesideTheList) {
 }
 
 }  // namespace
-}  // namespace vimbo
+}  // namespace vimbo::qt
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,7 +4,7 @@
 
 #include "vimbo_icon_data.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 QIcon AppIcon() {
   QIcon icon;
@@ -16,4 +16,4 @@ QIcon AppIcon() {
   return icon;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -5,8 +5,8 @@
 
 #include <QIcon>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 QIcon AppIcon();
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

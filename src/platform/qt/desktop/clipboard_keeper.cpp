@@ -21,7 +21,7 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr int kTakeOverMs = 3000;
@@ -193,4 +193,4 @@ void HandClipboardToKeeper(const QMimeData* mine, const QString& text, const QSt
   if (ClipboardHolds(mine)) wait.exec();
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -13,7 +13,7 @@
 
 class QMimeData;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // The hidden argument that starts the program as the clipboard keeper, and
 // the environment variable that must come with it, so that a document that
@@ -46,4 +46,4 @@ int RunClipboardKeeper(int& argc, char** argv);
 // a private temporary file in folder.
 void HandClipboardToKeeper(const QMimeData* mine, const QString& text, const QString& folder);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

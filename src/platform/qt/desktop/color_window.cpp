@@ -15,7 +15,7 @@
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 // A small title bar and thin borders, until the window manager's own frame
@@ -416,4 +416,4 @@ void ColorWindow::closeEvent(QCloseEvent* event) {
   Deliver([&] { form_.Unload(); });
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -15,7 +15,7 @@
 
 class QPushButton;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class PreviewWorker;
 
@@ -93,4 +93,4 @@ class ColorWindow : public QWidget, public QtPlatform::View {
   int frameHeight_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

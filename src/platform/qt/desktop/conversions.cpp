@@ -9,7 +9,7 @@
 #include "core/drop_uri_list.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 
@@ -122,4 +122,4 @@ QUrl ShellTargetUrl(const QString& target) {
   return QUrl::fromLocalFile(file.absoluteFilePath());
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -15,7 +15,7 @@
 
 class QMimeData;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 int TwipsToPixels(double twips);
 QRect TwipsToPixels(const Rect& rect);
@@ -56,4 +56,4 @@ DataObject DataObjectFromMime(const QMimeData* mime);
 // nothing to open.
 QUrl ShellTargetUrl(const QString& target);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

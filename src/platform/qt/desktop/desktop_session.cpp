@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr char kPlatformVariable[] = "QT_QPA_PLATFORM";
@@ -43,4 +43,4 @@ void EnterDesktopSession() {
   QGuiApplication::setDesktopFileName(QStringLiteral("vimbo-color"));
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // The environment the choice of platform is made from.
 struct SessionEnvironment {
@@ -25,4 +25,4 @@ void ChooseQtPlatform();
 // back and names the program for the desktop.
 void EnterDesktopSession();
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

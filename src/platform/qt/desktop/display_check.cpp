@@ -14,7 +14,7 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 std::string Env(const char* name) {
@@ -128,4 +128,4 @@ std::string MissingDisplay(int argc, char** argv) {
   return first.empty() ? "" : kProgram + first;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

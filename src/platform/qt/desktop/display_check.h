@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Empty when a display of the windowing platform that Qt will use (its
 // -platform and -display arguments, QT_QPA_PLATFORM, the session type, X11
@@ -13,4 +13,4 @@ namespace vimbo {
 // saying what is missing and how to run the program.
 std::string MissingDisplay(int argc, char** argv);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 void KeepMouse(QWidget* widget) { widget->setAttribute(Qt::WA_NoMousePropagation); }
 
@@ -237,4 +237,4 @@ ShapeBox::ShapeBox(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -14,7 +14,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMouseEvent;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Mouse input on the widget, handled or not, goes no further.
 void KeepMouse(QWidget* widget);
@@ -105,4 +105,4 @@ class ShapeBox : public QWidget {
   explicit ShapeBox(QWidget* parent);
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

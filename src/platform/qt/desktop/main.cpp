@@ -51,33 +51,33 @@ void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vimbo::ChooseQtPlatform();
-  if (vimbo::StartedAsClipboardKeeper(argc, argv)) {
-    return vimbo::RunClipboardKeeper(argc, argv);
+  vimbo::qt::ChooseQtPlatform();
+  if (vimbo::qt::StartedAsClipboardKeeper(argc, argv)) {
+    return vimbo::qt::RunClipboardKeeper(argc, argv);
   }
 
-  if (const std::optional<int> status = vimbo::AnswerInfoRequest(argc, argv, stdout))
+  if (const std::optional<int> status = vimbo::qt::AnswerInfoRequest(argc, argv, stdout))
     return *status;
   // Decided before Qt starts, which would abort without a display.
-  if (const std::string missing = vimbo::MissingDisplay(argc, argv); !missing.empty()) {
+  if (const std::string missing = vimbo::qt::MissingDisplay(argc, argv); !missing.empty()) {
     std::fprintf(stderr, "%s\n", missing.c_str());
     return 1;
   }
 
   QApplication app(argc, argv);
-  vimbo::EnterDesktopSession();
-  vimbo::InstallQtTranslation(app);
+  vimbo::qt::EnterDesktopSession();
+  vimbo::qt::InstallQtTranslation(app);
   // The window may be hidden while a message box closes: only the program's
   // own end quits it.
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(vimbo::AppIcon());
-  vimbo::InstallFontSubstitutions();
+  QApplication::setWindowIcon(vimbo::qt::AppIcon());
+  vimbo::qt::InstallFontSubstitutions();
 
-  vimbo::QtPlatform platform(QApplication::arguments().mid(1));
+  vimbo::qt::QtPlatform platform(QApplication::arguments().mid(1));
   int status = 0;
   {
     vimbo::frmColor form(platform);
-    vimbo::ColorWindow window(form, platform);
+    vimbo::qt::ColorWindow window(form, platform);
     QObject termination;
     UnloadOnTermination(form, &termination);
     form.Form_Load();

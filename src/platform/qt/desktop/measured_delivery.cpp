@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <utility>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 // A drop of a few hundred files on a local disk is measured in a few
@@ -123,4 +123,4 @@ bool MeasuredDelivery::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -17,7 +17,7 @@
 #include "core/text.h"
 #include "platform/parallel_measure.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class MeasuredDelivery : public QObject {
  public:
@@ -58,4 +58,4 @@ class MeasuredDelivery : public QObject {
   bool showsBusy_ = false;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -12,7 +12,7 @@
 #include "platform/qt/services/qt_text.h"
 #include "ui/identity.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 struct ButtonCode {
@@ -103,4 +103,4 @@ int MessageBoxAnswer(const QMessageBox& box, int style) {
   return set.size() == 1 ? set.front().code : 2;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

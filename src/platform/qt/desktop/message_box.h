@@ -11,7 +11,7 @@ class QTranslator;
 
 #include "core/text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Titles the box with the application title and gives it the text, icon
 // and buttons of the style, in the platform's order (OK before Cancel)
@@ -28,4 +28,4 @@ int MessageBoxAnswer(const QMessageBox& box, int style);
 // Qt has no translation for the language.
 QTranslator* InstallQtTranslation(QCoreApplication& app);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

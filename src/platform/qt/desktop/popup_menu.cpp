@@ -2,7 +2,7 @@
 
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 void FillMenu(QMenu& menu, const MenuItem& tree, MenuActions& actions) {
   for (const MenuItem* item : tree.items) {
@@ -29,4 +29,4 @@ void FillMenu(QMenu& menu, const MenuItem& tree, MenuActions& actions) {
   }
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

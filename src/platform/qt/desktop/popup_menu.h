@@ -6,7 +6,7 @@
 
 #include "ui/controls.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 using MenuActions = std::map<const QAction*, const MenuItem*>;
 
@@ -16,4 +16,4 @@ using MenuActions = std::map<const QAction*, const MenuItem*>;
 // each one back to its item.
 void FillMenu(QMenu& menu, const MenuItem& tree, MenuActions& actions);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

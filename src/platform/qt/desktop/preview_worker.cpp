@@ -9,7 +9,7 @@
 
 #include "platform/qt/services/picture_loader.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // What the decoding threads share with the worker; it outlives the worker
 // while a thread still runs.
@@ -67,4 +67,4 @@ void PreviewWorker::Deliver(quint64 request, const QImage& picture) {
   if (request == shared_->latest) emit Decoded(picture);
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

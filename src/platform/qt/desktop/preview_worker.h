@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class PreviewWorker : public QObject {
   Q_OBJECT
@@ -45,4 +45,4 @@ class PreviewWorker : public QObject {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

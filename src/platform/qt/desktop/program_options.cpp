@@ -4,7 +4,7 @@
 
 #include "ui/identity.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 std::string UsageText() {
   return "使い方 / Usage: vimbo-color [文書のパス / PATH]\n"
@@ -40,4 +40,4 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, std::FILE* out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 std::string UsageText();
 // The version box's numbers: "vimbo-color 1.3.3".
@@ -17,4 +17,4 @@ std::string VersionText();
 // and gives the exit status (0).
 std::optional<int> AnswerInfoRequest(int argc, char** argv, std::FILE* out);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -20,7 +20,7 @@
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr IconHandle kProgramIcon = 1;
@@ -264,4 +264,4 @@ void QtPlatform::EndProgram() {
   QCoreApplication::exit(0);
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

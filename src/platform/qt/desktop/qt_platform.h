@@ -22,7 +22,7 @@ class QMimeData;
 class QSystemTrayIcon;
 class QWidget;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Results of ShellOpen, as the shell gives them.
 constexpr std::intptr_t kShellOpened = 33;
@@ -131,4 +131,4 @@ class QtPlatform : public QObject, public Platform {
   std::unique_ptr<MeasuredDelivery> delivery_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

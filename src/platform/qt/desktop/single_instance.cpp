@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr char kLockName[] = "vimbo-color.lock";
@@ -237,4 +237,4 @@ bool SingleInstance::AskToActivate(const QString& title) {
   return reply.startsWith('1');
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

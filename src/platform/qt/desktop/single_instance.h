@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -63,4 +63,4 @@ class SingleInstance : public QObject {
   std::unique_ptr<QLocalSocket> connection_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

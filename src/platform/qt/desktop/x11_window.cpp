@@ -13,7 +13,7 @@
 #include <vector>
 #endif
 
-namespace vimbo {
+namespace vimbo::qt {
 
 #ifdef VIMBO_HAVE_XCB
 namespace {
@@ -67,4 +67,4 @@ void KeepOffTaskbar(QWidget* window) {
 void KeepOffTaskbar(QWidget*) {}
 #endif
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

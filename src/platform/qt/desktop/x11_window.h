@@ -3,10 +3,10 @@
 
 class QWidget;
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Asks the window manager to leave the window out of taskbars and pagers.
 // Call while the window is not shown; does nothing off X11.
 void KeepOffTaskbar(QWidget* window);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

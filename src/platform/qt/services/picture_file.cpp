@@ -8,7 +8,7 @@
 
 #include "core/image_tags.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
   return UprightTwips(*header);
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

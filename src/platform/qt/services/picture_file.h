@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // Why ReadPictureFile gave nothing, when the file itself is the reason.
 struct PictureFileFault {
@@ -35,4 +35,4 @@ LoadedPicture UprightTwips(const PictureHeader& header);
 // them on Linux.
 std::optional<LoadedPicture> LoadPictureQt(const Text& path);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

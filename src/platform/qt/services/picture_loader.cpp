@@ -19,7 +19,7 @@
 #include "core/picture_shrink.h"
 #include "platform/qt/services/qt_text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 namespace {
 
@@ -243,4 +243,4 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   return Upright(reader.read(), orientation);
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/qt/services/picture_file.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 // The size of the picture as it is displayed (a JPEG turned a quarter by
 // its EXIF orientation has its sides swapped), read from the file's header
@@ -34,4 +34,4 @@ constexpr qint64 kPreviewPixelLimit = 50'000'000;
 // target give a null image.
 QImage DecodePreview(const QString& path, QSize targetPixels);
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 inline QString ToQString(TextView text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -14,4 +14,4 @@ inline QString ToQString(TextView text) {
 
 inline Text FromQString(const QString& text) { return text.toStdU16String(); }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

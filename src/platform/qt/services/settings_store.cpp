@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vimbo {
+namespace vimbo::qt {
 namespace {
 
 constexpr char16_t kSection[] = u"VimboColor";
@@ -206,4 +206,4 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
   return true;
 }
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

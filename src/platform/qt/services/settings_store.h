@@ -13,7 +13,7 @@
 #include "core/settings_ini.h"
 #include "core/text.h"
 
-namespace vimbo {
+namespace vimbo::qt {
 
 class QtSettingsStore {
  public:
@@ -61,4 +61,4 @@ class QtSettingsStore {
   std::optional<LastRead> lastRead_;
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::qt

@@ -1,4 +1,4 @@
-#include "platform/win32/Paths.h"
+#include "platform/win32/paths.h"
 
 #include "platform/win32/windows_api.h"
 

@@ -1,4 +1,4 @@
-#include "tray/TrayWindow.h"
+#include "tray/tray_window.h"
 
 #include <map>
 

@@ -1,12 +1,12 @@
-#include "platform/win32/Pictures.h"
+#include "platform/win32/pictures.h"
 
 #include <wrl/client.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32/Paths.h"
-#include "platform/win32/PictureFile.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/picture_file.h"
 
 namespace vimbo::win32 {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-namespace vimbo {
+namespace vimbo::memory {
 
 class MemoryPlatform : public Platform {
  public:
@@ -117,4 +117,4 @@ class MemoryPlatform : public Platform {
                                std::intptr_t lParam);
 };
 
-}  // namespace vimbo
+}  // namespace vimbo::memory

@@ -1,4 +1,4 @@
-#include "platform/win32/PictureFile.h"
+#include "platform/win32/picture_file.h"
 
 #include "platform/win32/windows_api.h"
 

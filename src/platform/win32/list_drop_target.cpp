@@ -1,11 +1,11 @@
-#include "platform/win32/ListDropTarget.h"
+#include "platform/win32/list_drop_target.h"
 
 #include <cstdint>
 
 #include "core/file_list.h"
-#include "platform/win32/ComObject.h"
-#include "platform/win32/FormWindow.h"
-#include "platform/win32/KeyState.h"
+#include "platform/win32/com_object.h"
+#include "platform/win32/form_window.h"
+#include "platform/win32/key_state.h"
 
 namespace vimbo::win32 {
 namespace {

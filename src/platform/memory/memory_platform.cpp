@@ -1,8 +1,8 @@
-#include "platform/memory/MemoryPlatform.h"
+#include "platform/memory/memory_platform.h"
 
 #include "ui/controls.h"
 
-namespace vimbo {
+namespace vimbo::memory {
 namespace {
 
 const MenuItem* FindItem(const MenuItem& menu, const std::string& name) {
@@ -121,4 +121,4 @@ void MemoryPlatform::UnloadWindow(WindowHandle window) { unloadedWindows.push_ba
 
 void MemoryPlatform::EndProgram() { programEnded = true; }
 
-}  // namespace vimbo
+}  // namespace vimbo::memory

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Platform.h"
+#include "platform/win32/win32_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "platform/win32/Menu.h"
-#include "platform/win32/Paths.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/paths.h"
 #include "ui/identity.h"
 
 namespace vimbo::win32 {

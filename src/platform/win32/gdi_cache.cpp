@@ -1,4 +1,4 @@
-#include "platform/win32/GdiCache.h"
+#include "platform/win32/gdi_cache.h"
 
 #include <algorithm>
 #include <cmath>

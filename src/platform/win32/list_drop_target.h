@@ -2,7 +2,7 @@
 // target and the reading of the dropped data's file list.
 #pragma once
 
-#include "platform/win32/Handles.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {

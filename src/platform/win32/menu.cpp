@@ -1,4 +1,4 @@
-#include "platform/win32/Menu.h"
+#include "platform/win32/menu.h"
 
 namespace vimbo::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/FormWindow.h"
+#include "platform/win32/form_window.h"
 
 #include <windowsx.h>
 
@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/scroll_commit.h"
-#include "platform/win32/KeyState.h"
-#include "platform/win32/ListDropTarget.h"
+#include "platform/win32/key_state.h"
+#include "platform/win32/list_drop_target.h"
 
 namespace vimbo::win32 {
 namespace {

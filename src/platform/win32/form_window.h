@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/GdiCache.h"
-#include "platform/win32/Handles.h"
-#include "platform/win32/Pictures.h"
+#include "platform/win32/gdi_cache.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {

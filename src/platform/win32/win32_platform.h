@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/FormWindow.h"
-#include "platform/win32/Pictures.h"
+#include "platform/win32/form_window.h"
+#include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {

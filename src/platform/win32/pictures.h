@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/picture_header.h"
-#include "platform/win32/Handles.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Handles.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
