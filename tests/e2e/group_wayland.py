@@ -12,7 +12,7 @@ import subprocess
 import sessionbus
 import vimbo as vb
 import xdesk
-from groups import GREY, Colour, start, wait_for
+from common import GREY, Colour, start, wait_for
 
 
 SOCKET = "wayland-vimbo"
@@ -107,6 +107,8 @@ def host_pixel(d, x, y):
 # The first row of the client area (in pixels) that the background's grey
 # crosses from edge to edge, below the red and green sliders.
 FIRST_GREY_ROW = 18
+
+
 GREY_ROWS = [*range(18, 24), *range(42, 48), *range(66, 98)]
 
 
@@ -256,6 +258,7 @@ def group_wayland_native(d, c):
 
 
 GROUPS = {"xwayland": group_xwayland, "wayland": group_wayland_native}
+
+
 STARTS = {"xwayland": lambda d: start_weston(d, True),
           "wayland": lambda d: start_weston(d, False)}
-
