@@ -2,7 +2,7 @@
 
 Weston runs with its X11 back end on the desktop's Xvfb, which gives it a
 seat: xdotool on the Xvfb display is the user's mouse and keyboard inside
-weston, and the screen of the Xvfb display is weston's output. The
+weston, and weston's output is a window at the top left of the Xvfb screen. The
 Wayland clipboard is read with wl-paste, as a Wayland program would."""
 
 import os
@@ -18,11 +18,22 @@ from common import GREY, Colour, start, wait_for
 SOCKET = "wayland-vimbo"
 
 
+# Where the pointer waits until the checks move it into weston's output.
+OUTSIDE_OUTPUT = (1200, 900)
+
+
 def start_host(d):
-    """Xvfb alone: weston's output window is the screen's only window, at 0, 0."""
+    """Xvfb alone: weston's output window is the screen's only window, at 0, 0,
+    1024 x 768 on a larger screen. weston's X11 back end moves its pointer by
+    the motion relative to the place where it last saw the X pointer; with
+    its window mapped under the pointer that first place and weston's own
+    pointer did not always agree (every press then landed near the top left
+    corner, on the panel's launcher, which opened terminals over the
+    window). The pointer therefore waits outside the output: the first move
+    into it is an enter, which gives weston the pointer's place outright."""
     r, w = os.pipe()
     d.procs.append(subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
          "-noreset"], pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL))
     os.close(w)
@@ -33,6 +44,7 @@ def start_host(d):
     d.host = d.display = ":" + number.decode()
     d.env["DISPLAY"] = d.display
     d.x = xdesk.XConn(d.display)
+    host_xdotool(d, "mousemove", *OUTSIDE_OUTPUT)
 
 
 def start_weston(d, xwayland):
