@@ -431,22 +431,21 @@ class Desktop:
         wait_for("openbox", lambda: self.x.prop(self.x.root, "_NET_SUPPORTING_WM_CHECK"))
         # openbox announces itself before its start-up is over, and a window
         # mapped in between stays unmanaged for good: the desktop is ready once
-        # openbox manages a probe window. A probe that maps itself past openbox
-        # (viewable, still a child of the root, no WM_STATE) was missed: the
-        # next probe comes after it.
+        # openbox frames a probe window mapped after that.
         end = time.monotonic() + 20
         while True:
             probe = self.spawn(["xmessage", "-name", "vimbo-e2e-probe", "probe"])
             try:
-                state = wait_for("openbox to manage a probe window or to miss it",
-                                 self._probe_state, max(1.0, end - time.monotonic()))
-                if state == "managed":
-                    break
+                wait_for("openbox to manage a window", lambda: any(
+                    self.x.wm_class(w) == ("vimbo-e2e-probe", "Xmessage")
+                    for w in self.x.clients()), 2)
+                break
+            except Timeout:
+                if time.monotonic() > end:
+                    raise
             finally:
                 self.stop(probe)
                 self.procs.remove(probe)
-            if time.monotonic() > end:
-                raise Timeout("openbox missed every probe window for 20 s")
         if not tray:
             return self
         size = ["--widthtype", "request", "--height", "24"]
@@ -457,18 +456,6 @@ class Desktop:
                     "--SetPartialStrut", "false", "--transparent", "false"])
         wait_for("the tray host", lambda: self.x.selection_owner("_NET_SYSTEM_TRAY_S%d" % screen))
         return self
-
-    def _probe_state(self):
-        """"managed" once openbox manages the probe window, "missed" when it
-        mapped without openbox; None while neither has happened."""
-        for w in self.x.descendants():
-            if self.x.wm_class(w) != ("vimbo-e2e-probe", "Xmessage"):
-                continue
-            if self.x.prop(w, "WM_STATE"):
-                return "managed"
-            if self.x.viewable(w) and self.x.tree(w)[0] == self.x.root:
-                return "missed"
-        return None
 
     def stop(self, p, timeout=3.0):
         """Ends one process the desktop started: politely first."""
