@@ -5,6 +5,7 @@ import os
 import select
 import subprocess
 
+import xdesk
 from common import wait_for
 
 
@@ -83,8 +84,11 @@ def drag(d, v, args, target, on_release=None, taken=True):
                       sy + (target[1] - sy) * i // 8, "sleep", "0.02"]
         d.xdotool(*moves)
         if taken:
-            wait_for("the target to answer the drag at %r with an action (the source "
-                     "printed %r)" % (target, lines), answered, 10)
+            try:
+                wait_for("the target to answer the drag at %r with an action" % (target,),
+                         answered, 10)
+            except xdesk.Timeout as e:
+                raise xdesk.Timeout("%s; the drag source printed %r" % (e, lines)) from None
     finally:
         # Whatever happened, the button goes up: a held drag would block the
         # checks after this one.

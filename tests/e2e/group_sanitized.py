@@ -39,7 +39,5 @@ def group_sanitized(d, c):
 
 
 GROUPS = {"sanitized": group_sanitized}
-
-
 # Run only when named: the sanitizer build's.
 ON_REQUEST = {"sanitized"}

@@ -114,7 +114,5 @@ def group_notray(d, c):
 
 
 GROUPS = {"tray": group_tray, "notray": group_notray}
-
-
 # Groups whose desktop has no tray host.
 NO_TRAY = {"notray"}
