@@ -24,7 +24,7 @@ import sys
 import zipfile
 
 import e2e_wine
-from e2e_wine import Checks, Desktop, wait_for
+from e2e_wine import Checks, wait_for
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VimboColor"
 SETTINGS_KEY = e2e_wine.SETTINGS_KEY
@@ -87,7 +87,8 @@ def main():
 
     os.makedirs(work, exist_ok=True)
     wine = e2e_wine.setup(work, bin_dir)
-    desktop = Desktop(work)
+    desktop = e2e_wine.start_desktop(bin_dir)
+    wine.desktop = desktop
     wine.env["DISPLAY"] = desktop.display
     setup = "Z:" + setups[0].replace("/", "\\")
     try:
