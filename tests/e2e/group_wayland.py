@@ -247,8 +247,13 @@ def group_wayland_native(d, c):
 
     with c.step("the pop-up menu's color= command stores ColorMode=1; the next commit "
                 "copies that form") as s:
-        host_xdotool(d, "mousemove", *at(*vb.BACKGROUND[0]), "mousedown", 3)
-        host_xdotool(d, "sleep", "0.3", "mouseup", 3)
+        # The menu opens at the pointer, down and to the right: the keys go
+        # to it once it shows over the window's colour there.
+        press = at(*vb.BACKGROUND[0])
+        under_menu = (press[0] + 15, press[1] + 8)
+        host_xdotool(d, "mousemove", *press, "mousedown", 3)
+        wait_for("the pop-up menu", lambda: host_pixel(d, *under_menu) != tuple(col.rgb), 5)
+        host_xdotool(d, "mouseup", 3)
         host_xdotool(d, "key", "--delay", "40", *vb.MENU_KEYS["mnuCOLORcolor"])
         try:
             wait_for("ColorMode=1 stored", lambda: (vb.read_settings(d) or {}).get(
