@@ -52,9 +52,10 @@ def start_weston(d, xwayland):
     log = os.path.join(d.tmp, "weston.log")
     ini = os.path.join(d.tmp, "weston.ini")
     with open(ini, "w") as f:
-        # Windows appear at once, where they stay.
+        # Windows appear at once, where they stay. A key held down while the
+        # checks wait for what its press shows never repeats.
         f.write("[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
-                "focus-animation=none\n")
+                "focus-animation=none\n[keyboard]\nrepeat-delay=600000\n")
     argv = ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768",
             "--socket=" + SOCKET, "--idle-time=0", "--log=" + log, "--config=" + ini]
     d.spawn(argv + (["--xwayland"] if xwayland else []))
@@ -106,6 +107,15 @@ def host_xdotool(d, *args):
     env = dict(d.env, DISPLAY=d.host)
     subprocess.run(["xdotool", *map(str, args)], env=env, check=True, timeout=30,
                    stdout=subprocess.DEVNULL)
+
+
+def host_screen(d):
+    """weston's output below its panel as bytes, to tell whether anything changed."""
+    conn = xdesk.XConn(d.host)
+    try:
+        return conn.grab(0, 40, 1024, 728)._data  # below the panel and its clock
+    finally:
+        conn.close()
 
 
 def host_pixel(d, x, y):
@@ -254,7 +264,16 @@ def group_wayland_native(d, c):
         host_xdotool(d, "mousemove", *press, "mousedown", 3)
         wait_for("the pop-up menu", lambda: host_pixel(d, *under_menu) != tuple(col.rgb), 5)
         host_xdotool(d, "mouseup", 3)
-        host_xdotool(d, "key", "--delay", "40", *vb.MENU_KEYS["mnuCOLORcolor"])
+        # Each key is released only once its press showed (a moved highlight,
+        # a submenu, the menu gone). A submenu is a pop-up of its own, which
+        # weston grants only against the serial of the latest key press; when
+        # press and release arrive together the program asks with the
+        # release's serial, weston refuses and the submenu never shows.
+        for key in vb.MENU_KEYS["mnuCOLORcolor"]:
+            before = host_screen(d)
+            host_xdotool(d, "keydown", key)
+            wait_for("the menu to show key %s" % key, lambda: host_screen(d) != before, 5)
+            host_xdotool(d, "keyup", key)
         try:
             wait_for("ColorMode=1 stored", lambda: (vb.read_settings(d) or {}).get(
                 "VimboColor", {}).get("ColorMode") == "1", 5)
@@ -270,7 +289,9 @@ def group_wayland_native(d, c):
 
     with c.step("SIGTERM ends it; its item leaves the bus") as s:
         v.p.terminate()
-        s.equal(v.wait_exit(), 0, "exit status")
+        # Here the exit waits its full three seconds for a clipboard keeper,
+        # which cannot take the clipboard without the focus.
+        s.equal(v.wait_exit(15), 0, "exit status")
         wait_for("the item to leave", lambda: not bus.items(), 3)
 
 
