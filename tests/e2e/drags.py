@@ -37,10 +37,11 @@ def drag(d, v, args, target, on_release=None, taken=True):
     short pauses, release. Gives the drop action the source was told of, or,
     with on_release, what on_release gave just before the release.
 
-    taken: the target is expected to take the drop. The release then waits
-    until the target has answered the drag with an action: a source released
-    before the target's first answer cancels the drag (the answer travels
-    through both programs' event queues, which a busy machine slows)."""
+    taken: the target is expected to take the drop. The release then waits,
+    ten seconds at most, until the target answered the drag with an action:
+    a source released before the target's first answer cancels the drag (the
+    answer travels through both programs' event queues, which a busy machine
+    slows)."""
     # The source of the drag before has been waited on by now: end it.
     for old in getattr(d, "drag_sources", []):
         d.stop(old)
@@ -87,8 +88,8 @@ def drag(d, v, args, target, on_release=None, taken=True):
             try:
                 wait_for("the target to answer the drag at %r with an action" % (target,),
                          answered, 10)
-            except xdesk.Timeout as e:
-                raise xdesk.Timeout("%s; the drag source printed %r" % (e, lines)) from None
+            except xdesk.Timeout:
+                pass  # never seen by the target: the caller hears of it (drag_answered)
     finally:
         # Whatever happened, the button goes up: a held drag would block the
         # checks after this one.
@@ -100,9 +101,24 @@ def drag(d, v, args, target, on_release=None, taken=True):
     return released if on_release else int(result.split()[1])
 
 
-def drag_copy(d, v, args, target):
-    """A drag that the list should take as a copy: gives the drop action."""
-    return drag(d, v, args, target)
+def drag_copy(d, v, args, target, attempts=3):
+    """A drag that the list should take as a copy: gives the drop action.
+
+    Now and then on a very busy machine (about one drag in a hundred at a
+    load of 40 on 15 cores) the target never hears of a drag at all: the
+    source saw the press and the moves were made, but no answer comes in ten
+    seconds. Such a drag, and only such a one, is made again and says so
+    loudly. A drag the target answered is never made again: what it then
+    does with the drop is the program's doing and fails the check."""
+    for attempt in range(1, attempts + 1):
+        action = drag(d, v, args, target)
+        if action != 0 or d.drag_answered:
+            return action
+        if attempt < attempts:
+            print("    (the drag of %s never reached the list: dragging again, attempt %d "
+                  "of %d)" % (" ".join(os.path.basename(a) for a in args), attempt + 1,
+                               attempts), flush=True)
+    return action
 
 
 def make_many_gifs(d, count, name="many"):
