@@ -31,7 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import bench_corpus  # noqa: E402
-import groups  # noqa: E402
+import common  # noqa: E402
+import drags  # noqa: E402
 import vimbo as vb  # noqa: E402
 import xdesk  # noqa: E402
 
@@ -107,13 +108,13 @@ def bench_drop(d, runs):
     v = vb.Vimbo(d)
     v.wait_ready()
     v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
-    xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != groups.GREY, 3)
+    xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
     times = []
     watch = xdesk.Watch(d.display)
     for _ in range(runs):
         watch.poll()
         mark = len(watch.owners)
-        released = groups.drag(d, v, made, v.centre("DropList"), on_release=time.monotonic)
+        released = drags.drag(d, v, made, v.centre("DropList"), on_release=time.monotonic)
         got = xdesk.wait_for("the clipboard", lambda: [
             t for t, o in watch.poll().owners[mark:] if o], 30, 0.001)
         times.append(got[0] - released)
@@ -295,7 +296,7 @@ def bench_window_drops(build, folder, corpora, tags, quick):
         v = vb.Vimbo(d)
         v.wait_ready()
         v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
-        xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != groups.GREY, 3)
+        xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
         pinger = Pinger(d.display, v.win)
         pinger.start()
         watch = xdesk.Watch(d.display)
@@ -319,7 +320,7 @@ def bench_window_drops(build, folder, corpora, tags, quick):
                 attempts += 1
                 watch.poll()
                 mark = len(watch.owners)
-                released = groups.drag(d, v, ["--list", listing], v.centre("DropList"),
+                released = drags.drag(d, v, ["--list", listing], v.centre("DropList"),
                                        on_release=time.monotonic)
                 try:
                     got = xdesk.wait_for("the clipboard", lambda: [

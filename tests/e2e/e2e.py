@@ -4,6 +4,8 @@ real (virtual) X display, used the way a user uses it.
 
     e2e.py BUILD_DIR [GROUP...]
 
+A group named more than once runs once.
+
 Each group of checks runs in a process of its own on a desktop of its own;
 the groups run side by side. The last line is "N passed, N failed".
 """
@@ -19,11 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import xdesk  # noqa: E402
-from groups import GROUPS, NO_TRAY, ON_REQUEST  # noqa: E402
-import session_groups  # noqa: E402
-
-GROUPS.update(session_groups.GROUPS)
-NO_TRAY |= session_groups.NO_TRAY
+from groups import GROUPS, ON_REQUEST, start_desktop  # noqa: E402
 
 
 class Checks:
@@ -106,7 +104,7 @@ def run_group(build, name):
     signal.signal(signal.SIGTERM, on_term)
     try:
         try:
-            session_groups.STARTS.get(name, lambda d: d.start(tray=name not in NO_TRAY))(desk)
+            start_desktop(name, desk)
         except Exception as e:  # noqa: BLE001
             checks.report(False, "desktop starts (Xvfb, openbox, trayer)", str(e))
         else:
@@ -137,7 +135,9 @@ def main():
     if not args:
         print(__doc__, file=sys.stderr)
         return 2
-    build, names = os.path.abspath(args[0]), args[1:] or [n for n in GROUPS if n not in ON_REQUEST]
+    build = os.path.abspath(args[0])
+    # A group named twice runs once: its desktop and its result are one.
+    names = list(dict.fromkeys(args[1:])) or [n for n in GROUPS if n not in ON_REQUEST]
     unknown = [n for n in names if n not in GROUPS]
     if unknown:
         print("unknown group(s): %s; known: %s" % (" ".join(unknown), " ".join(GROUPS)),

@@ -6,7 +6,8 @@ import signal
 import sessionbus
 import vimbo as vb
 import xdesk
-from groups import Colour, barrier, start, wait_for
+from common import Colour, barrier, start, wait_for
+
 
 TIP = "Vimbo Color/ヴィンボぬり～ぃ"
 # What the host shows as the item's name.
@@ -154,4 +155,6 @@ def group_dbus_late(d, c):
 
 
 GROUPS = {"dbustray": group_dbus_tray, "dbuslate": group_dbus_late}
+
+
 NO_TRAY = {"dbuslate"}

@@ -5,7 +5,8 @@ under them. One group per scale, each one window, one slider commit and one
 drop."""
 
 import vimbo as vb
-from groups import Colour, commit, drag_copy, make_pictures, wait_for
+from common import Colour, commit, wait_for
+from drags import drag_copy, make_pictures
 from vimbo import Vimbo
 
 
@@ -69,6 +70,7 @@ GROUPS = {
     "twoscreens2": scaled_group("QT_SCREEN_SCALE_FACTORS", "1;2", 2.0),
     "twoscreens1": scaled_group("QT_SCREEN_SCALE_FACTORS", "2;1", 1.0),
 }
+
+
 STARTS = {name: (lambda d: d.start(screens=2, screen=1)) for name in ("twoscreens2",
                                                                         "twoscreens1")}
-

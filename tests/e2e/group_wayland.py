@@ -2,7 +2,7 @@
 
 Weston runs with its X11 back end on the desktop's Xvfb, which gives it a
 seat: xdotool on the Xvfb display is the user's mouse and keyboard inside
-weston, and the screen of the Xvfb display is weston's output. The
+weston, and weston's output is a window at the top left of the Xvfb screen. The
 Wayland clipboard is read with wl-paste, as a Wayland program would."""
 
 import os
@@ -12,17 +12,28 @@ import subprocess
 import sessionbus
 import vimbo as vb
 import xdesk
-from groups import GREY, Colour, start, wait_for
+from common import GREY, Colour, start, wait_for
 
 
 SOCKET = "wayland-vimbo"
 
 
+# Where the pointer waits until the checks move it into weston's output.
+OUTSIDE_OUTPUT = (1200, 900)
+
+
 def start_host(d):
-    """Xvfb alone: weston's output window is the screen's only window, at 0, 0."""
+    """Xvfb alone: weston's output window is the screen's only window, at 0, 0,
+    1024 x 768 on a larger screen. weston's X11 back end moves its pointer by
+    the motion relative to the place where it last saw the X pointer; with
+    its window mapped under the pointer that first place and weston's own
+    pointer did not always agree (every press then landed near the top left
+    corner, on the panel's launcher, which opened terminals over the
+    window). The pointer therefore waits outside the output: the first move
+    into it is an enter, which gives weston the pointer's place outright."""
     r, w = os.pipe()
     d.procs.append(subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
          "-noreset"], pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL))
     os.close(w)
@@ -33,6 +44,7 @@ def start_host(d):
     d.host = d.display = ":" + number.decode()
     d.env["DISPLAY"] = d.display
     d.x = xdesk.XConn(d.display)
+    host_xdotool(d, "mousemove", *OUTSIDE_OUTPUT)
 
 
 def start_weston(d, xwayland):
@@ -40,9 +52,10 @@ def start_weston(d, xwayland):
     log = os.path.join(d.tmp, "weston.log")
     ini = os.path.join(d.tmp, "weston.ini")
     with open(ini, "w") as f:
-        # Windows appear at once, where they stay.
+        # Windows appear at once, where they stay. A key held down while the
+        # checks wait for what its press shows never repeats.
         f.write("[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
-                "focus-animation=none\n")
+                "focus-animation=none\n[keyboard]\nrepeat-delay=600000\n")
     argv = ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768",
             "--socket=" + SOCKET, "--idle-time=0", "--log=" + log, "--config=" + ini]
     d.spawn(argv + (["--xwayland"] if xwayland else []))
@@ -96,6 +109,15 @@ def host_xdotool(d, *args):
                    stdout=subprocess.DEVNULL)
 
 
+def host_screen(d):
+    """weston's output below its panel as bytes, to tell whether anything changed."""
+    conn = xdesk.XConn(d.host)
+    try:
+        return conn.grab(0, 40, 1024, 728)._data  # below the panel and its clock
+    finally:
+        conn.close()
+
+
 def host_pixel(d, x, y):
     conn = xdesk.XConn(d.host)
     try:
@@ -107,6 +129,8 @@ def host_pixel(d, x, y):
 # The first row of the client area (in pixels) that the background's grey
 # crosses from edge to edge, below the red and green sliders.
 FIRST_GREY_ROW = 18
+
+
 GREY_ROWS = [*range(18, 24), *range(42, 48), *range(66, 98)]
 
 
@@ -233,9 +257,23 @@ def group_wayland_native(d, c):
 
     with c.step("the pop-up menu's color= command stores ColorMode=1; the next commit "
                 "copies that form") as s:
-        host_xdotool(d, "mousemove", *at(*vb.BACKGROUND[0]), "mousedown", 3)
-        host_xdotool(d, "sleep", "0.3", "mouseup", 3)
-        host_xdotool(d, "key", "--delay", "40", *vb.MENU_KEYS["mnuCOLORcolor"])
+        # The menu opens at the pointer, down and to the right: the keys go
+        # to it once it shows over the window's colour there.
+        press = at(*vb.BACKGROUND[0])
+        under_menu = (press[0] + 15, press[1] + 8)
+        host_xdotool(d, "mousemove", *press, "mousedown", 3)
+        wait_for("the pop-up menu", lambda: host_pixel(d, *under_menu) != tuple(col.rgb), 5)
+        host_xdotool(d, "mouseup", 3)
+        # Each key is released only once its press showed (a moved highlight,
+        # a submenu, the menu gone). A submenu is a pop-up of its own, which
+        # weston grants only against the serial of the latest key press; when
+        # press and release arrive together the program asks with the
+        # release's serial, weston refuses and the submenu never shows.
+        for key in vb.MENU_KEYS["mnuCOLORcolor"]:
+            before = host_screen(d)
+            host_xdotool(d, "keydown", key)
+            wait_for("the menu to show key %s" % key, lambda: host_screen(d) != before, 5)
+            host_xdotool(d, "keyup", key)
         try:
             wait_for("ColorMode=1 stored", lambda: (vb.read_settings(d) or {}).get(
                 "VimboColor", {}).get("ColorMode") == "1", 5)
@@ -251,11 +289,14 @@ def group_wayland_native(d, c):
 
     with c.step("SIGTERM ends it; its item leaves the bus") as s:
         v.p.terminate()
-        s.equal(v.wait_exit(), 0, "exit status")
+        # Here the exit waits its full three seconds for a clipboard keeper,
+        # which cannot take the clipboard without the focus.
+        s.equal(v.wait_exit(15), 0, "exit status")
         wait_for("the item to leave", lambda: not bus.items(), 3)
 
 
 GROUPS = {"xwayland": group_xwayland, "wayland": group_wayland_native}
+
+
 STARTS = {"xwayland": lambda d: start_weston(d, True),
           "wayland": lambda d: start_weston(d, False)}
-

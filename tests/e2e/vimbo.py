@@ -214,9 +214,11 @@ class Vimbo:
             raise xdesk.Timeout("vimbo-color (pid %d) still runs after %.0f s (window %s, "
                                 "active window %s)" % (
                                     self.p.pid, timeout,
+                                    "never found" if self.win is None else
                                     "shown" if self.visible() else "not shown",
-                                    "it" if self.x.prop_value(self.x.root, "_NET_ACTIVE_WINDOW")
-                                    == [self.win] else "another"))
+                                    "it" if self.win is not None and self.x.prop_value(
+                                        self.x.root, "_NET_ACTIVE_WINDOW") == [self.win]
+                                    else "another"))
 
     def stderr(self):
         self._err.flush()

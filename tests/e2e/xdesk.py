@@ -430,20 +430,26 @@ class Desktop:
         self.spawn(["openbox", "--sm-disable"])
         wait_for("openbox", lambda: self.x.prop(self.x.root, "_NET_SUPPORTING_WM_CHECK"))
         # openbox announces itself before its start-up is over, and a window
-        # mapped in between stays unmanaged for good: the desktop is ready once
-        # openbox frames a probe window mapped after that.
+        # mapped in between stays unmapped and unmanaged for good (its map
+        # request is never answered): the desktop is ready once openbox
+        # manages a probe window. Which probe came too early cannot be told
+        # from one that is merely slow on a busy machine, so none is ended
+        # early: while none is managed, another joins them every two seconds.
         end = time.monotonic() + 20
-        while True:
-            probe = self.spawn(["xmessage", "-name", "vimbo-e2e-probe", "probe"])
-            try:
-                wait_for("openbox to manage a window", lambda: any(
-                    self.x.wm_class(w) == ("vimbo-e2e-probe", "Xmessage")
-                    for w in self.x.clients()), 2)
-                break
-            except Timeout:
-                if time.monotonic() > end:
-                    raise
-            finally:
+        probes = []
+        try:
+            while True:
+                probes.append(self.spawn(["xmessage", "-name", "vimbo-e2e-probe", "probe"]))
+                try:
+                    wait_for("openbox to manage a window", lambda: any(
+                        self.x.wm_class(w) == ("vimbo-e2e-probe", "Xmessage")
+                        for w in self.x.clients()), 2)
+                    break
+                except Timeout:
+                    if time.monotonic() > end:
+                        raise
+        finally:
+            for probe in probes:
                 self.stop(probe)
                 self.procs.remove(probe)
         if not tray:

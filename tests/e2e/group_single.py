@@ -1,0 +1,106 @@
+"""One copy per user: a second start hands over to the first and ends."""
+
+import os
+import time
+
+import vimbo as vb
+import xdesk
+from common import start, wait_for
+
+
+def group_single(d, c):
+    first = start(d, c)
+    with c.step("first copy starts", required=True):
+        first.wait_ready()
+    docs = os.path.join(d.tmp, "docs")
+    os.makedirs(docs)
+    with open(os.path.join(docs, "index.html"), "w") as f:
+        f.write("<p>a document</p>\n")
+
+    with c.step("a second copy brings the hidden first window up and ends, shows nothing, "
+                "leaves clipboard, tray and command line alone") as s:
+        first.click(first.at(*vb.BACKGROUND[0]), repeat=2)
+        wait_for("the window to hide", lambda: not first.visible(), 3)
+        sentinel = "kept by xclip".encode()
+        holder = d.offer_clipboard(sentinel)
+        watch = xdesk.Watch(d.display)
+        second = start(d, c, os.path.join(docs, "index.html"))
+        strange = []
+        while second.alive():
+            watch.poll()
+            for win, _ in watch.maps:
+                kids = [win] + d.x.descendants(win)
+                if first.win in kids:
+                    continue
+                pids = {d.x.pid(k) for k in kids} - {None}
+                if second.p.pid in pids or not pids:
+                    strange.append(hex(win))
+            watch.maps.clear()
+            time.sleep(0.005)
+            if len(strange) > 20:
+                break
+        s.equal(second.wait_exit(5), 0, "exit status of the second copy")
+        s.expect("another copy is running" in second.stderr(),
+                 "the second copy did not say why it ended: %r" % second.stderr())
+        s.expect(not strange, "windows mapped while the second copy ran: %r" % strange)
+        wait_for("the first window to show", first.visible, 3)
+        try:
+            wait_for("the first window to be active", lambda: d.x.prop_value(
+                d.x.root, "_NET_ACTIVE_WINDOW") == [first.win], 3)
+        except xdesk.Timeout:
+            s.expect(False, "the first window was not activated")
+        s.equal(d.clipboard(), sentinel, "clipboard")
+        s.expect(holder.poll() is None, "xclip lost the clipboard")
+        s.equal(len(d.tray_icons()), 1, "tray icons")
+        s.equal(d.opened(), [], "hand-offs to xdg-open")
+        watch.close()
+
+    with c.step("the socket in XDG_RUNTIME_DIR is the user's alone (srwx------)") as s:
+        socks = []
+        for root, _, files in os.walk(d.runtime):
+            for f in files:
+                st = os.lstat(os.path.join(root, f))
+                if (st.st_mode & 0o170000) == 0o140000:
+                    socks.append((f, oct(st.st_mode & 0o777)))
+        s.expect(socks, "no socket in %s" % d.runtime)
+        for name, mode in socks:
+            s.equal(mode, "0o700", "mode of %s" % name)
+
+    with c.step("after kill -9 of the running copy the next start works") as s:
+        xdesk.kill9(first.p)
+        left = [f for _, _, fs in os.walk(d.runtime) for f in fs]
+        s.expect(left, "nothing stale left in the runtime folder to test against")
+        again = start(d, c)
+        again.wait_ready()
+        s.expect(again.alive(), "not running")
+
+    with c.step("ten copies started at once: exactly one runs, with one tray icon") as s:
+        again.close_box()
+        again.wait_exit()
+        many = [start(d, c) for _ in range(10)]
+        wait_for("nine copies to end", lambda: sum(1 for m in many if not m.alive()) >= 9, 30)
+        running = [m for m in many if m.alive()]
+        s.equal(len(running), 1, "copies running")
+        s.equal(sorted(m.p.returncode for m in many if not m.alive()), [0] * 9,
+                "exit status of the others")
+        if len(running) == 1:
+            running[0].wait_ready()
+            s.equal(len(d.tray_icons()), 1, "tray icons")
+            s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
+                         and d.x.viewable(w)]), 1, "windows shown")
+
+    with c.step("an empty lock left by a kill during its write: the next start shows its "
+                "window") as s:
+        for m in running:
+            m.close_box()
+            m.wait_exit()
+        lock = os.path.join(d.runtime, "vimbo-color.lock")
+        with open(lock, "w"):
+            pass
+        os.utime(lock, (time.time() - 60, time.time() - 60))
+        after = start(d, c)
+        after.wait_ready(timeout=4)
+        s.expect(after.alive(), "not running")
+
+
+GROUPS = {"single": group_single}
