@@ -36,16 +36,8 @@ std::int16_t ParseDecimal16(TextView text) {
 std::int16_t ParseHex16(TextView text) {
   std::uint16_t value = 0;
   for (char16_t c : text) {
-    int digit;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    } else if (c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    } else {
-      break;
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) break;
     value = static_cast<std::uint16_t>((value << 4) | digit);
   }
   return static_cast<std::int16_t>(value);

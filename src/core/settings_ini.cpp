@@ -20,13 +20,6 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool EndsWithOddBackslashes(std::string_view s) {
   std::size_t count = 0;
   while (count < s.size() && s[s.size() - 1 - count] == '\\') ++count;
@@ -120,16 +113,18 @@ Text IniUnescapedName(std::string_view raw) {
     run.clear();
   };
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' && HexDigit(raw[i + 2]) >= 0 &&
-        HexDigit(raw[i + 3]) >= 0 && HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0) {
+    if (raw[i] == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' &&
+        HexDigitValue(raw[i + 2]) >= 0 && HexDigitValue(raw[i + 3]) >= 0 &&
+        HexDigitValue(raw[i + 4]) >= 0 && HexDigitValue(raw[i + 5]) >= 0) {
       flush();
-      out += static_cast<char16_t>(HexDigit(raw[i + 2]) << 12 | HexDigit(raw[i + 3]) << 8 |
-                                   HexDigit(raw[i + 4]) << 4 | HexDigit(raw[i + 5]));
+      out +=
+          static_cast<char16_t>(HexDigitValue(raw[i + 2]) << 12 | HexDigitValue(raw[i + 3]) << 8 |
+                                HexDigitValue(raw[i + 4]) << 4 | HexDigitValue(raw[i + 5]));
       i += 5;
-    } else if (raw[i] == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 &&
-               HexDigit(raw[i + 2]) >= 0) {
+    } else if (raw[i] == '%' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 &&
+               HexDigitValue(raw[i + 2]) >= 0) {
       flush();
-      out += static_cast<char16_t>(HexDigit(raw[i + 1]) << 4 | HexDigit(raw[i + 2]));
+      out += static_cast<char16_t>(HexDigitValue(raw[i + 1]) << 4 | HexDigitValue(raw[i + 2]));
       i += 2;
     } else {
       run += raw[i];
@@ -178,8 +173,8 @@ std::optional<Text> IniUnescapedValue(std::string_view raw) {
           break;
         case 'x': {
           unsigned long value = 0;
-          while (i < raw.size() && HexDigit(raw[i]) >= 0) {
-            value = std::min(value * 16 + static_cast<unsigned long>(HexDigit(raw[i++])),
+          while (i < raw.size() && HexDigitValue(raw[i]) >= 0) {
+            value = std::min(value * 16 + static_cast<unsigned long>(HexDigitValue(raw[i++])),
                              kEscapeMax + 1);
           }
           std::string unit;
@@ -233,7 +228,7 @@ std::string IniEscapedValue(TextView text) {
   bool afterHexEscape = false;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char16_t c = value[i];
-    const bool hexDigit = c < 0x80 && HexDigit(static_cast<char>(c)) >= 0;
+    const bool hexDigit = c < 0x80 && HexDigitValue(static_cast<char>(c)) >= 0;
     const char* named = nullptr;
     switch (c) {
       case u'"':

@@ -9,6 +9,14 @@
 
 namespace vimbo {
 
+// The value of a hexadecimal digit of either case; -1 for anything else.
+constexpr int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
 using Text = std::u16string;
 using TextView = std::u16string_view;
 

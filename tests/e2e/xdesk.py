@@ -64,6 +64,27 @@ _sig(_xfixes, "XFixesQueryExtension", ctypes.c_int, _dpy, _c_int_p, _c_int_p)
 _sig(_xfixes, "XFixesSelectSelectionInput", None, _dpy, _Window, _Atom, ctypes.c_ulong)
 
 
+class CheckList:
+    """The checks of a driver that runs outside the desktop groups (the
+    Windows program's, the packages'): each printed as PASS or FAIL as it
+    ends, and counted."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print("PASS %s" % name, flush=True)
+        else:
+            self.failed += 1
+            print("FAIL %s" % name + (": %s" % detail if detail else ""), flush=True)
+        return ok
+
+    def equal(self, name, got, want):
+        return self.check(name, got == want, "got %r, expected %r" % (got, want))
+
 class _XWindowAttributes(ctypes.Structure):
     _fields_ = [
         ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),

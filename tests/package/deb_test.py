@@ -28,22 +28,7 @@ import xdesk  # noqa: E402
 PACKAGE = "vimbo-color"
 
 
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print("PASS", name, flush=True)
-        else:
-            self.failed += 1
-            print("FAIL", name + (": %s" % detail if detail else ""), flush=True)
-        return ok
-
-    def equal(self, name, got, want):
-        return self.check(name, got == want, "got %r, expected %r" % (got, want))
+Checks = xdesk.CheckList
 
 
 def run(*argv, env=None, input=None, check=False):

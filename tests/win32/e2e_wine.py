@@ -42,22 +42,7 @@ IDS = {name: 100 + i for i, name in enumerate(
      "lbl_R", "Label1"])}
 
 
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print(f"PASS {name}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {name}" + (f": {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, name, actual, expected):
-        return self.check(name, actual == expected, f"got {actual!r}, expected {expected!r}")
+Checks = xdesk.CheckList
 
 
 def wait_for(condition, timeout=10.0, pause=0.02):

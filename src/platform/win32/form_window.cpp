@@ -559,19 +559,10 @@ LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wPa
       default:
         break;
     }
-  } else {
-    switch (message) {
-      case WM_LBUTTONDOWN:
-      case WM_RBUTTONDOWN:
-      case WM_MBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-      case WM_RBUTTONDBLCLK:
-      case WM_MBUTTONDBLCLK:
-        self->OnLabelMouse(*c, message, wParam, lParam);
-        return 0;
-      default:
-        break;
-    }
+  } else if (ButtonOf(message) != 0) {
+    // A press or double-click of any button on a label or box.
+    self->OnLabelMouse(*c, message, wParam, lParam);
+    return 0;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -610,6 +601,11 @@ LRESULT CALLBACK FormWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A press or double-click of any button on the window's background.
+  if (ButtonOf(message) != 0) {
+    OnFormMouse(message, wParam, lParam);
+    return 0;
+  }
   switch (message) {
     case WM_HSCROLL:
       OnScroll(wParam, lParam);
@@ -626,14 +622,6 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       PaintBackground(reinterpret_cast<HDC>(wParam));
       return 1;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-      OnFormMouse(message, wParam, lParam);
-      return 0;
     case WM_SHOWWINDOW:
       // Shown or hidden from outside too (a second copy brings it forward).
       if (lParam == 0 && form_ && !destroyed_) form_->Visible = wParam != 0;
