@@ -39,44 +39,46 @@ bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
+Utf8Sequence DecodeUtf8Sequence(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    return {lead, 1, true};
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {0, 1, false};
+  }
+  std::size_t taken = 1;
+  while (taken < length && taken < bytes.size() && (byte(taken) & 0xC0) == 0x80) {
+    c = (c << 6) | (byte(taken) & 0x3F);
+    ++taken;
+  }
+  const bool valid =
+      taken == length && c >= minimum && c <= 0x10FFFF && !IsHighSurrogate(c) && !IsLowSurrogate(c);
+  return {c, taken, valid};
+}
+
 // Malformed sequences (stray continuation bytes, overlong forms, encoded
 // surrogates, truncated sequences) each become one U+FFFD.
 Text FromUtf8(std::string_view utf8) {
   Text out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07, minimum = 0x10000;
+  while (!utf8.empty()) {
+    const Utf8Sequence sequence = DecodeUtf8Sequence(utf8);
+    if (sequence.valid) {
+      AppendUtf16(out, sequence.codePoint);
     } else {
       out += static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
     }
-    std::size_t taken = 1;
-    while (taken < length && i + taken < utf8.size() &&
-           (static_cast<unsigned char>(utf8[i + taken]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + taken]) & 0x3F);
-      ++taken;
-    }
-    if (taken < length || c < minimum || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      out += static_cast<char16_t>(kReplacement);
-    } else {
-      AppendUtf16(out, c);
-    }
-    i += taken;
+    utf8.remove_prefix(sequence.length);
   }
   return out;
 }

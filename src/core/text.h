@@ -3,6 +3,7 @@
 // lengths) counts UTF-16 code units, never bytes of an encoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@ constexpr int HexDigitValue(char32_t c) {
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
+
+// The UTF-8 sequence at the start of bytes (not empty): its code point and
+// length when well-formed; otherwise valid is false and length counts the
+// lead byte and the continuation bytes that follow it within its sequence.
+struct Utf8Sequence {
+  char32_t codePoint;
+  std::size_t length;
+  bool valid;
+};
+Utf8Sequence DecodeUtf8Sequence(std::string_view bytes);
 
 Text FromUtf8(std::string_view utf8);
 std::string ToUtf8(TextView text);
