@@ -20,6 +20,8 @@ run_packages=(
 packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format cmake-format python3
+  # JPEGs of every kind written for the preview tests
+  libjpeg-dev
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland

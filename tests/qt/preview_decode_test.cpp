@@ -1,12 +1,15 @@
-// Previews of bitmaps and GIFs, shrunk while they are read, against the
-// toolkit's full decode scaled smoothly to the same size.
+// Previews of bitmaps, GIFs and progressive JPEGs, shrunk while they are
+// read, against the toolkit's full decode scaled smoothly to the same size.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 
+#include "core/progressive_jpeg.h"
 #include "fixtures.h"
 #include "platform/qt/services/picture_loader.h"
 #include "preview_pictures.h"
@@ -16,6 +19,9 @@ namespace {
 
 using pictures::BmpKind;
 using pictures::GifFrame;
+using pictures::JpegKind;
+using pictures::JpegScan;
+using pictures::JpegSpace;
 
 struct Difference {
   double mean = 0;
@@ -282,6 +288,109 @@ TEST_F(Previews, TwentyMegapixelPicturesGetAPreview) {
   ASSERT_FALSE(bmp.isNull());
   EXPECT_EQ(bmp.pixel(60, 105), qRgb(0, 0, 255));
   EXPECT_EQ(bmp.pixel(60, 10), qRgb(0, 0, 0));
+}
+
+// A photograph's worth of detail: gradients, a pattern finer than a block
+// and larger shapes.
+QImage Photo(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int fine = (x / 3 + y / 5) % 2 != 0 ? 40 : 0;
+      const int disc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
+                               height * height / 9
+                           ? 90
+                           : 0;
+      row[x] = qRgb(std::min(255, x * 200 / width + fine), std::min(255, y * 200 / height + disc),
+                    std::min(255, 60 + fine + disc));
+    }
+  }
+  return image;
+}
+
+// The DC scans of each kind of script libjpeg writes and decoders read.
+struct JpegCase {
+  const char* name;
+  JpegKind kind;
+  // A block's average ink times its average black is not the average of
+  // ink times black: CMYK previews stray a little further.
+  double meanTolerance = 2;
+};
+
+const std::vector<JpegScan> kEveryDcRefined = {
+    {{0, 1, 2}, 0, 0, 0, 3}, {{0}, 1, 63, 0, 0}, {{0, 1, 2}, 0, 0, 3, 2}, {{1}, 1, 63, 0, 0},
+    {{0, 1, 2}, 0, 0, 2, 1}, {{2}, 1, 63, 0, 0}, {{0, 1, 2}, 0, 0, 1, 0},
+};
+// Each component's DC in scans of its own, refined one at a time too.
+const std::vector<JpegScan> kDcApart = {
+    {{2}, 0, 0, 0, 1},  {{0}, 0, 0, 0, 1}, {{0}, 1, 63, 0, 0}, {{1}, 0, 0, 0, 0},
+    {{1}, 1, 63, 0, 0}, {{0}, 0, 0, 1, 0}, {{2}, 1, 63, 0, 0}, {{2}, 0, 0, 1, 0},
+};
+
+std::vector<JpegCase> JpegCases() {
+  return {
+      {"grey", {.space = JpegSpace::kGrey}},
+      {"4:4:4", {}},
+      {"4:2:0", {.sampling = {{2, 2}}}},
+      {"4:2:2", {.sampling = {{2, 1}}}},
+      {"4:4:0", {.sampling = {{1, 2}}}},
+      {"Adobe RGB", {.space = JpegSpace::kAdobeRgb}},
+      {"Adobe CMYK", {.space = JpegSpace::kAdobeCmyk}, 4},
+      {"YCCK", {.space = JpegSpace::kYcck}, 4},
+      {"YCCK 4:2:0", {.space = JpegSpace::kYcck, .sampling = {{2, 2}, {1, 1}, {1, 1}, {2, 2}}}, 4},
+      {"restarts", {.restartInterval = 5}},
+      {"restarts 4:2:0", {.sampling = {{2, 2}}, .restartInterval = 3}},
+      {"DC refined three times", {.scans = kEveryDcRefined}},
+      {"DC refined, restarts",
+       {.sampling = {{2, 2}}, .restartInterval = 2, .scans = kEveryDcRefined}},
+      {"DC scans apart", {.scans = kDcApart}},
+      {"DC scans apart 4:2:0", {.sampling = {{2, 2}}, .restartInterval = 4, .scans = kDcApart}},
+  };
+}
+
+// The eighth-size picture from the DC scans alone.
+QImage DcPicture(const QByteArray& jpeg) {
+  const ReadBytesAt read = [&jpeg](std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (offset >= static_cast<std::uint64_t>(jpeg.size())) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(into.size(), jpeg.size() - offset);
+    std::memcpy(into.data(), jpeg.constData() + offset, n);
+    return n;
+  };
+  ProgressiveJpegDcReader reader(read);
+  if (!reader.Layout()) return QImage();
+  QImage image(reader.Layout()->DcWidth(), reader.Layout()->DcHeight(), QImage::Format_RGB32);
+  const bool whole = reader.ReadRows([&image](int y, std::span<const std::uint32_t> row) {
+    std::memcpy(image.scanLine(y), row.data(), row.size() * 4);
+  });
+  return whole ? image : QImage();
+}
+
+TEST_F(Previews, DcScansGiveTheDecodersEighthSizePicture) {
+  // Blocks of one sample each: libjpeg's eighth is each block's DC as it
+  // stands, so the pictures agree exactly.
+  for (const JpegCase& c : JpegCases()) {
+    if (!c.kind.sampling.empty()) continue;
+    for (const QSize size : {QSize(203, 157), QSize(64, 8)}) {
+      const QByteArray jpeg = pictures::Jpeg(Photo(size.width(), size.height()), c.kind);
+      const QImage expected = pictures::JpegEighth(jpeg);
+      ASSERT_FALSE(expected.isNull()) << c.name;
+      const QImage dc = DcPicture(jpeg);
+      ASSERT_EQ(dc.size(), expected.size()) << c.name;
+      EXPECT_EQ(Compare(dc, expected).most, 0) << c.name << " " << size.width();
+    }
+  }
+}
+
+TEST_F(Previews, ProgressiveJpegsLookAsTheFullDecode) {
+  for (const JpegCase& c : JpegCases()) {
+    // Sides that are no multiple of a block or of a unit of blocks.
+    const QString path = Put("p.jpg", pictures::Jpeg(Photo(1203, 917), c.kind));
+    for (const QSize target : {QSize(133, 101), QSize(40, 114), QSize(1, 1)}) {
+      ExpectClose(DecodePreview(path, target), Reference(path, target),
+                  std::string(c.name) + " at " + std::to_string(target.width()), c.meanTolerance);
+    }
+  }
 }
 
 }  // namespace

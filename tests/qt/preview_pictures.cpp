@@ -1,8 +1,12 @@
 #include "preview_pictures.h"
 
 #include <gif_lib.h>
+// libjpeg's header needs the standard declarations before it.
+#include <jpeglib.h>
 
 #include <bit>
+#include <csetjmp>
+#include <cstdio>
 #include <stdexcept>
 
 namespace pictures {
@@ -254,6 +258,149 @@ QByteArray Gif(const Picture& p, int screenWidth, int screenHeight, int backgrou
   GifFreeMapObject(global);
   GifFreeMapObject(local);
   return out;
+}
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpOnError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+}  // namespace
+
+QByteArray Jpeg(const QImage& source, const JpegKind& kind) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB32);
+  jpeg_compress_struct info{};
+  JpegError error{};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JumpOnError;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::vector<jpeg_scan_info> script;
+  std::vector<JSAMPLE> row;
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    throw std::runtime_error("libjpeg could not write the picture");
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width());
+  info.image_height = static_cast<JDIMENSION>(image.height());
+  const bool cmyk = kind.space == JpegSpace::kAdobeCmyk || kind.space == JpegSpace::kYcck;
+  info.input_components = kind.space == JpegSpace::kGrey ? 1 : cmyk ? 4 : 3;
+  info.in_color_space = kind.space == JpegSpace::kGrey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&info);
+  switch (kind.space) {
+    case JpegSpace::kAdobeRgb:
+      jpeg_set_colorspace(&info, JCS_RGB);
+      break;
+    case JpegSpace::kAdobeCmyk:
+      jpeg_set_colorspace(&info, JCS_CMYK);
+      break;
+    case JpegSpace::kYcck:
+      jpeg_set_colorspace(&info, JCS_YCCK);
+      break;
+    default:
+      break;
+  }
+  jpeg_set_quality(&info, kind.quality, TRUE);
+  for (int i = 0; i < info.num_components; ++i) {
+    const bool given = i < static_cast<int>(kind.sampling.size());
+    info.comp_info[i].h_samp_factor = given ? kind.sampling[static_cast<std::size_t>(i)].first : 1;
+    info.comp_info[i].v_samp_factor = given ? kind.sampling[static_cast<std::size_t>(i)].second : 1;
+  }
+  info.restart_interval = static_cast<unsigned>(kind.restartInterval);
+  if (kind.progressive && kind.scans.empty()) jpeg_simple_progression(&info);
+  if (kind.progressive && !kind.scans.empty()) {
+    for (const JpegScan& scan : kind.scans) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = static_cast<int>(scan.components.size());
+      for (std::size_t i = 0; i < scan.components.size(); ++i)
+        s.component_index[i] = scan.components[i];
+      s.Ss = scan.first;
+      s.Se = scan.last;
+      s.Ah = scan.high;
+      s.Al = scan.low;
+      script.push_back(s);
+    }
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  row.resize(static_cast<std::size_t>(image.width() * info.input_components));
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      JSAMPLE* p = &row[static_cast<std::size_t>(x * info.input_components)];
+      const QRgb c = pixels[x];
+      if (kind.space == JpegSpace::kGrey) {
+        p[0] = static_cast<JSAMPLE>(qGray(c));
+        continue;
+      }
+      p[0] = static_cast<JSAMPLE>(qRed(c));
+      p[1] = static_cast<JSAMPLE>(qGreen(c));
+      p[2] = static_cast<JSAMPLE>(qBlue(c));
+      if (cmyk) p[3] = static_cast<JSAMPLE>(255 - (x + 2 * y) % 120);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+  std::free(out);
+  return bytes;
+}
+
+QImage JpegEighth(const QByteArray& jpeg) {
+  jpeg_decompress_struct info{};
+  JpegError error{};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JumpOnError;
+  QImage image;
+  std::vector<JSAMPLE> row;
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return QImage();
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+               static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.out_color_space = info.num_components == 1   ? JCS_GRAYSCALE
+                         : info.num_components == 4 ? JCS_CMYK
+                                                    : JCS_RGB;
+  jpeg_start_decompress(&info);
+  image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                 QImage::Format_RGB32);
+  row.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    const int y = static_cast<int>(info.output_scanline);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const JSAMPLE* p = &row[static_cast<std::size_t>(x * info.output_components)];
+      if (info.output_components == 1) {
+        out[x] = qRgb(p[0], p[0], p[0]);
+      } else if (info.output_components == 4) {
+        out[x] = qRgb(p[3] * p[0] / 255, p[3] * p[1] / 255, p[3] * p[2] / 255);
+      } else {
+        out[x] = qRgb(p[0], p[1], p[2]);
+      }
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return image;
 }
 
 }  // namespace pictures

@@ -1,9 +1,10 @@
-// Bitmaps and GIFs of every kind the previews read, written byte by byte
-// (bitmaps) or through giflib's encoder (GIFs), for the preview tests and
-// the preview benchmark.
+// Bitmaps, GIFs and JPEGs of every kind the previews read, written byte by
+// byte (bitmaps), through giflib's encoder (GIFs) or libjpeg's (JPEGs), for
+// the preview tests and the preview benchmark.
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <array>
 #include <cstdint>
@@ -52,5 +53,35 @@ struct GifFrame {
 // seen. The screen is at least the picture's size at the frame's place.
 QByteArray Gif(const Picture& picture, int screenWidth, int screenHeight, int background,
                const std::vector<GifFrame>& frames);
+
+// One scan of a JPEG: the components it codes (indices into the frame),
+// its band of coefficients and its successive approximation.
+struct JpegScan {
+  std::vector<int> components;
+  int first = 0, last = 0;
+  int high = 0, low = 0;
+};
+
+enum class JpegSpace { kGrey, kYCbCr, kAdobeRgb, kAdobeCmyk, kYcck };
+
+struct JpegKind {
+  JpegSpace space = JpegSpace::kYCbCr;
+  // Horizontal and vertical sampling of each component; empty: all 1 by 1.
+  std::vector<std::pair<int, int>> sampling{};
+  int restartInterval = 0;  // in units of blocks; 0 for none
+  bool progressive = true;
+  // The scans of a progressive JPEG; empty: libjpeg's usual progression.
+  std::vector<JpegScan> scans{};
+  int quality = 90;
+};
+
+// The image as a JPEG of that kind. CMYK and YCCK store the image's red,
+// green and blue as the first three channels, as Adobe does (inverted ink),
+// and a black channel that varies across the picture.
+QByteArray Jpeg(const QImage& image, const JpegKind& kind);
+
+// The JPEG decoded by libjpeg at an eighth of its size, colours converted as
+// the toolkit converts them (CMYK: each colour times black).
+QImage JpegEighth(const QByteArray& jpeg);
 
 }  // namespace pictures

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/bmp_rows.h"
 #include "core/image_tags.h"
 #include "core/picture_shrink.h"
+#include "core/progressive_jpeg.h"
 #include "platform/qt/services/qt_text.h"
 
 namespace vimbo::qt {
@@ -76,16 +78,20 @@ QImage ToImage(const ShrinkingCanvas& canvas, QSize target) {
   return image;
 }
 
-// Rows of the bitmap go straight onto the canvas, one at a time.
-QImage BmpPreview(const QString& path, QSize target) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return QImage();
-  const ReadBytesAt read = [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
+ReadBytesAt BytesOf(QFile& file) {
+  return [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
     if (!file.seek(static_cast<qint64>(offset))) return std::size_t{0};
     const qint64 n =
         file.read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
     return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
   };
+}
+
+// Rows of the bitmap go straight onto the canvas, one at a time.
+QImage BmpPreview(const QString& path, QSize target) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return QImage();
+  const ReadBytesAt read = BytesOf(file);
   const std::optional<BmpLayout> layout = ReadBmpLayout(read);
   if (!layout || !WithinPixelLimit(layout->width, layout->height)) return QImage();
   std::optional<ShrinkingCanvas> canvas = CanvasFor({layout->width, layout->height}, target);
@@ -203,6 +209,29 @@ QImage GifPreview(const QString& path, QSize target) {
   return ToImage(*canvas, target);
 }
 
+// A progressive JPEG's decoder keeps every coefficient of the picture,
+// whatever size it decodes to. When the eighth-size picture that the DC
+// scans give is at least the target's size, that is shrunk instead; a
+// null image (another kind of JPEG, a smaller picture, or a file the DC
+// reader gives up on) leaves the picture to the decoder.
+QImage ProgressivePreview(const QString& path, QSize target) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return QImage();
+  const ReadBytesAt read = BytesOf(file);
+  ProgressiveJpegDcReader reader(read);
+  const std::optional<ProgressiveJpegLayout>& layout = reader.Layout();
+  if (!layout || !WithinPixelLimit(layout->width, layout->height) ||
+      layout->DcWidth() < target.width() || layout->DcHeight() < target.height()) {
+    return QImage();
+  }
+  std::optional<ShrinkingCanvas> canvas =
+      CanvasFor({layout->DcWidth(), layout->DcHeight()}, target);
+  if (!canvas) return QImage();
+  const bool whole = reader.ReadRows(
+      [&canvas](int y, std::span<const std::uint32_t> row) { canvas->AddRow(y, row); });
+  return whole ? ToImage(*canvas, target) : QImage();
+}
+
 }  // namespace
 
 std::optional<PixelSize> MeasurePicture(const QString& path) {
@@ -239,6 +268,9 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   const int orientation = header ? header->orientation : 1;
   reader.setAutoTransform(false);
   if (SwapsSides(orientation)) targetPixels.transpose();
+  if (QImage dc = ProgressivePreview(path, targetPixels); !dc.isNull()) {
+    return Upright(std::move(dc), orientation);
+  }
   reader.setScaledSize(targetPixels);
   return Upright(reader.read(), orientation);
 }
