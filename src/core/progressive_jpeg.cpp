@@ -166,17 +166,6 @@ std::optional<HuffmanTable> BuildTable(const HuffmanCounts& defined, bool dc) {
   return table;
 }
 
-// The tables a decoder takes for DC tables 0 and 1 that a file leaves
-// undefined (motion JPEG frames leave them out).
-HuffmanCounts StandardDcTable(int index) {
-  static constexpr std::array<std::uint8_t, 17> kLuminance{0, 0, 1, 5, 1, 1, 1, 1, 1, 1};
-  static constexpr std::array<std::uint8_t, 17> kChrominance{0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  HuffmanCounts table;
-  table.counts = index == 0 ? kLuminance : kChrominance;
-  for (std::uint8_t i = 0; i < 12; ++i) table.symbols[i] = i;
-  return table;
-}
-
 // Entropy-coded bits, with stuffed zero bytes taken out. At a marker the
 // data ends: zero bits follow, and the decoder notes that it ran short.
 class BitReader {
@@ -558,8 +547,7 @@ struct ProgressiveJpegDcReader::Decoder {
     if (!dcScan) {
       if (acTable[0] >= 4) return false;
       const std::optional<HuffmanCounts>& defined = acTables[static_cast<std::size_t>(acTable[0])];
-      if (acTable[0] >= 2 && !defined) return false;
-      if (defined && !BuildTable(*defined, false)) return false;
+      if (!defined || !BuildTable(*defined, false)) return false;
       // Finer detail: passed over to the next marker that does not belong
       // to the scan.
       do {
@@ -573,9 +561,8 @@ struct ProgressiveJpegDcReader::Decoder {
       for (const int index : dcTable) {
         if (index >= 4) return false;
         const std::optional<HuffmanCounts>& defined = dcTables[static_cast<std::size_t>(index)];
-        if (!defined && index >= 2) return false;
-        std::optional<HuffmanTable> table =
-            BuildTable(defined ? *defined : StandardDcTable(index), true);
+        if (!defined) return false;
+        std::optional<HuffmanTable> table = BuildTable(*defined, true);
         if (!table) return false;
         tables.push_back(*table);
       }

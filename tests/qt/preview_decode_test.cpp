@@ -386,11 +386,113 @@ TEST_F(Previews, ProgressiveJpegsLookAsTheFullDecode) {
   for (const JpegCase& c : JpegCases()) {
     // Sides that are no multiple of a block or of a unit of blocks.
     const QString path = Put("p.jpg", pictures::Jpeg(Photo(1203, 917), c.kind));
+    const QImage full = QImageReader(path).read();
     for (const QSize target : {QSize(133, 101), QSize(40, 114), QSize(1, 1)}) {
-      ExpectClose(DecodePreview(path, target), Reference(path, target),
+      ExpectClose(DecodePreview(path, target),
+                  full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                   std::string(c.name) + " at " + std::to_string(target.width()), c.meanTolerance);
     }
   }
+}
+
+TEST_F(Previews, TurnedProgressiveJpegsAreShownUpright) {
+  const QByteArray jpeg = pictures::Jpeg(Photo(1203, 917), {.sampling = {{2, 2}}});
+  for (const int orientation : {3, 6, 8}) {
+    const QString path = Put("turned.jpg", fixtures::WithExifOrientation(jpeg, orientation));
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage upright =
+        reader.read().scaled(QSize(101, 133), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize target = orientation == 3 ? QSize(133, 101) : QSize(101, 133);
+    ExpectClose(DecodePreview(path, target),
+                orientation == 3 ? Reference(path, target).mirrored(true, true) : upright,
+                "orientation " + std::to_string(orientation), 2);
+  }
+}
+
+// Where each segment of a JPEG starts (its marker), in file order.
+std::vector<std::pair<std::uint8_t, int>> Segments(const QByteArray& jpeg) {
+  std::vector<std::pair<std::uint8_t, int>> found;
+  const auto byte = [&jpeg](int at) { return static_cast<std::uint8_t>(jpeg[at]); };
+  for (int at = 2; at + 1 < jpeg.size();) {
+    const std::uint8_t code = byte(at + 1);
+    if (byte(at) != 0xFF || code == 0 || code == 0xFF || (code >= 0xD0 && code <= 0xD7)) {
+      ++at;
+      continue;
+    }
+    found.emplace_back(code, at);
+    if (code == 0xD9) break;
+    at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+  }
+  return found;
+}
+
+int Nth(const QByteArray& jpeg, std::uint8_t code, int n) {
+  for (const auto& [marker, at] : Segments(jpeg)) {
+    if (marker == code && n-- == 0) return at;
+  }
+  ADD_FAILURE() << "no such segment";
+  return 0;
+}
+
+TEST_F(Previews, DamagedProgressiveJpegsShowWhatTheDecoderShows) {
+  // libjpeg's usual script: the DC of all components first, then finer
+  // detail, the DC refined in the seventh of ten scans.
+  const QByteArray jpeg = pictures::Jpeg(Photo(1203, 917), {.sampling = {{2, 2}}});
+  const QByteArray restarts =
+      pictures::Jpeg(Photo(1203, 917), {.sampling = {{2, 2}}, .restartInterval = 3});
+  const int firstScan = Nth(jpeg, 0xDA, 0);
+  const int secondScan = Nth(jpeg, 0xDA, 1);
+  const int secondTable = Nth(jpeg, 0xC4, 2);
+  // Restart markers of the first scan; the tenth is taken out or renumbered.
+  std::vector<int> rst;
+  const int restartsEnd = Nth(restarts, 0xDA, 1);
+  for (int at = Nth(restarts, 0xDA, 0); at < restartsEnd; ++at) {
+    if (restarts[at] == '\xFF' && (restarts[at + 1] & 0xF8) == 0xD0) rst.push_back(at);
+  }
+  ASSERT_GT(rst.size(), 20u);
+  QByteArray renumbered = restarts;
+  renumbered[rst[10] + 1] = static_cast<char>(0xD0 + ((renumbered[rst[10] + 1] + 3) & 7));
+  QByteArray badAcTable = jpeg;
+  badAcTable[secondScan + 6] = static_cast<char>((badAcTable[secondScan + 6] & 0xF0) | 3);
+  QByteArray garbled = jpeg;
+  for (int at = firstScan + 300; at < firstScan + 340; ++at) garbled[at] = '\x5A';
+
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      // Cut: the blocks the file reaches show, the rest is mid grey.
+      {"cut in the first scan", jpeg.left((firstScan + secondTable) / 2)},
+      {"cut after the first scan's header", jpeg.left(firstScan + 14)},
+      {"cut in finer detail", jpeg.left(Nth(jpeg, 0xDA, 3) + 200)},
+      {"cut before the DC is refined", jpeg.left(Nth(jpeg, 0xDA, 6))},
+      {"restart marker missing", restarts.left(rst[10]) + restarts.mid(rst[10] + 2)},
+      {"restart marker misnumbered", renumbered},
+      {"garbled DC codes", garbled},
+      // What the decoder refuses gives no preview either.
+      {"no DC table", jpeg.left(Nth(jpeg, 0xC4, 0)) + jpeg.mid(firstScan)},
+      {"undefined table in a later scan", badAcTable},
+      {"cut in a later table", jpeg.left(secondTable + 10)},
+      {"second start of image", jpeg.left(secondTable) + "\xFF\xD8" + jpeg.mid(secondTable)},
+  };
+  for (const auto& c : cases) {
+    const QString path = Put("damaged.jpg", c.bytes);
+    const QImage preview = DecodePreview(path, {133, 101});
+    QImageReader reader(path);
+    const QImage full = reader.read();
+    ASSERT_EQ(preview.isNull(), full.isNull()) << c.name;
+    // Decided by the DC scans, not left to the full decode.
+    EXPECT_EQ(DcPicture(c.bytes).isNull(), full.isNull()) << c.name;
+    if (full.isNull()) continue;
+    ExpectClose(preview, full.scaled(133, 101, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                c.name, 2);
+  }
+  // A file cut inside its first scan shows its top and mid grey below.
+  const QImage cut = DecodePreview(Put("cut.jpg", jpeg.left(firstScan + 400)), {133, 101});
+  ASSERT_FALSE(cut.isNull());
+  EXPECT_EQ(cut.pixel(60, 100), qRgb(128, 128, 128));
+  EXPECT_NE(cut.pixel(3, 0), qRgb(128, 128, 128));
 }
 
 }  // namespace
