@@ -28,7 +28,8 @@ constexpr qint64 kPreviewPixelLimit = 50'000'000;
 
 // The picture decoded at targetPixels (upright, as measured), in memory of
 // about the target's size: the JPEG decoder scales down while it decodes,
-// GIF and BMP rows are shrunk as they are read. A picture over
+// a progressive JPEG's DC scans (its picture at an eighth) and GIF and BMP
+// rows are shrunk as they are read. A picture over
 // kPreviewPixelLimit, one that would need more than
 // kPreviewAllocationLimitMb to decode, an unreadable file or an empty
 // target give a null image.
