@@ -535,29 +535,32 @@ TEST_F(SlowDropTest, AHangingFileLeavesTheWindowAnsweringAndInputWaitsItsTurn) {
   EXPECT_TRUE(ListItems().empty());
   EXPECT_TRUE(test::AnswersAnotherThread(hwnd));
 
-  // Meanwhile a key moves the red slider and a second drop comes: neither
-  // runs yet.
+  // Meanwhile a key moves the red slider, a second drop comes and the close
+  // box is pressed: none of them is taken yet.
   const std::int16_t red = form->R_HScroll.Value();
   PostMessageW(Control("R_HScroll"), WM_KEYDOWN, VK_RIGHT, 0);
   test::DrainMessages();
   auto* second = new test::FileDropData({folder.Path(L"d.jpg")});
   DropNow(second);
   second->Release();
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(form->R_HScroll.Value(), red);
   EXPECT_TRUE(copies.texts.empty());
+  EXPECT_FALSE(form->Unloaded);
   EXPECT_TRUE(platform->Delivery().Busy());
 
   gate.Open();
   ASSERT_TRUE(Settle());
-  EXPECT_FALSE(ShowsBusyCursor());
   EXPECT_EQ(form->R_HScroll.Value(), red + 1);
   // The drop with its files in drop order, then the slider's copy, then the
-  // second drop: in the order they came.
+  // second drop, then the close: in the order they came.
   ASSERT_EQ(copies.texts.size(), 3u);
   EXPECT_EQ(copies.texts[0], Line(L"a.gif") + Line(L"slow b.jpg") + Line(L"c.bmp"));
   EXPECT_EQ(copies.texts[1], L"\"#818080\"");
   EXPECT_EQ(copies.texts[2], Line(L"d.jpg"));
-  EXPECT_EQ(ListItems(), std::vector<std::wstring>{folder.Path(L"d.jpg")});
+  EXPECT_EQ(form->DropList.items, std::vector<Text>{FromWide(folder.Path(L"d.jpg"))});
+  EXPECT_TRUE(form->Unloaded);
+  EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(SlowDropTest, AFileThatNeverAnswersIsPassedOverAndItsSelectionShowsNothingNew) {
