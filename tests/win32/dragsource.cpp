@@ -2,9 +2,13 @@
 // small window that, when pressed, drags the files named on its command
 // line with the shell's file-drop format. It prints the outcome, then ends.
 //
-// vimbo-dragsource [--effects N] FILE...   (N: allowed drop effects, 7)
+// vimbo-dragsource [--effects N] [--list LISTFILE] FILE...
+// (N: allowed drop effects, 7; LISTFILE: more files, one UTF-8 path a line,
+// for lists longer than a command line takes)
 #include <cstdio>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,12 +69,34 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The paths of a UTF-8 list file, one a line, in order.
+void AddListedFiles(const wchar_t* listFile) {
+  std::ifstream in(listFile, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                      length);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (!line.empty()) g_files.push_back(line);
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--effects") == 0 && i + 1 < argc) {
       g_effects = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+    } else if (std::wcscmp(argv[i], L"--list") == 0 && i + 1 < argc) {
+      AddListedFiles(argv[++i]);
     } else {
       g_files.emplace_back(argv[i]);
     }

@@ -34,6 +34,9 @@ EXIT_TEXT = "ヴィンボ/Vimbo\u3000 ぬり～ぃ\u3000を終了します。"
 VERSION_TEXT = "ヴィンボぬり～ぃ\u3000for Windows95 Version 1.3.3"
 SETTINGS_KEY = r"HKCU\Software\Vimbo\VimboColor"
 TWIPS_PER_INCH = 1440
+# Pictures of one real drop, enough that measuring them takes longer than the
+# window waits before it goes back to its message loop.
+MANY_PICTURES = 1500
 
 # Control identifiers: the window's controls in design order from 100.
 IDS = {name: 100 + i for i, name in enumerate(
@@ -332,6 +335,15 @@ def setup(work, bin_dir):
                     os.path.join(pictures, "ｶﾅ b.jpg")], check=True)
     with open(os.path.join(pictures, "notes.txt"), "w") as out:
         out.write("not a picture\n")
+    many = os.path.join(wine.drive_c, "多数")
+    os.makedirs(many, exist_ok=True)
+    with open(os.path.join(pictures, "a.gif"), "rb") as source:
+        gif = source.read()
+    for i in range(MANY_PICTURES):
+        with open(os.path.join(many, f"p{i:04d}.gif"), "wb") as out:
+            out.write(gif)
+    with open(os.path.join(wine.drive_c, "vimbo", "many.txt"), "w", encoding="utf-8") as out:
+        out.write("\n".join(rf"C:\多数\p{i:04d}.gif" for i in range(MANY_PICTURES)))
     return wine
 
 
@@ -601,6 +613,27 @@ def check_drop(wine, program, checks):
                  preview, (px(240, dpi), px(2160, dpi), px(2000, dpi), px(1500, dpi)))
 
 
+def check_big_drop(wine, program, checks):
+    """A real drop whose pictures are measured while the window goes on with
+    its message loop: every picture listed and copied, in drop order."""
+    names = [f"p{i:04d}.gif" for i in range(MANY_PICTURES)]
+    started = time.monotonic()
+    outcome = drag(wine, program, ["--list", r"C:\vimbo\many.txt"])
+    checks.equal(f"a real drop of {MANY_PICTURES} pictures copies", outcome,
+                 "result drop effect 1")
+    expected = "".join(f'\r\n<A HREF="../{n}"><IMG SRC="../{n}" WIDTH=200 HEIGHT=150 BORDER=0></A>'
+                       for n in names)
+    copied = wine.clipboard_becomes(expected, 20)
+    print(f"NOTE the big drop took {time.monotonic() - started:.1f} s from the press to the "
+          "clipboard", flush=True)
+    checks.check("every picture of the big drop is copied, in drop order", copied == expected,
+                 f"{len(copied or '')} of {len(expected)} characters")
+    state = program.refresh()
+    items = state.items if state else []
+    checks.check("every picture of the big drop is listed, in drop order",
+                 items == [rf"C:\多数\{n}" for n in names], f"{len(items)} items")
+
+
 def check_tray(wine, program, checks):
     icons = wait_for(lambda: tray_icon_windows(wine.desktop), 5)
     if not checks.check("the tray icon sits inside trayer", bool(icons)):
@@ -713,6 +746,7 @@ def main():
             check_slider_clicks(wine, program, checks)
             check_menu(wine, program, checks)
             check_drop(wine, program, checks)
+            check_big_drop(wine, program, checks)
             icon = check_tray(wine, program, checks)
             check_second_copy(wine, program, checks, log)
             if icon:

@@ -2,8 +2,10 @@
 // platform, driven with the messages the system sends for a user's doing.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 namespace vimbo::win32 {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ClipboardText;
+using test::PumpUntil;
 using test::PutOnClipboard;
 
 class FormWindowTest : public testing::Test {
@@ -23,7 +27,7 @@ class FormWindowTest : public testing::Test {
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, test::kTestKey);
     PutOnClipboard(L"held before");
-    platform = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), test::TestOptions());
+    platform = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), Options());
     form = std::make_unique<frmColor>(*platform);
     platform->Attach(*form);
     form->Form_Load();
@@ -39,7 +43,21 @@ class FormWindowTest : public testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, test::kTestKey);
   }
 
+  virtual Win32Platform::Options Options() { return test::TestOptions(); }
+
   FormWindow* window() const { return platform->Window(); }
+  // Runs the message loop until what was measured is handled, the held
+  // input after it, and every preview decoded.
+  bool Settle() {
+    return PumpUntil([this] { return !platform->Delivery().Busy(); }) &&
+           PumpUntil([this] { return window()->PreviewDecodesRunning() == 0; });
+  }
+  // The busy cursor, as the window sets it when the pointer moves over it.
+  bool ShowsBusyCursor() const {
+    SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor() == LoadCursorW(nullptr, IDC_APPSTARTING);
+  }
   HWND Control(const char* name) const { return window()->ControlWindow(name); }
   int Px(double twips) const { return window()->Px(twips); }
 
@@ -210,13 +228,31 @@ class DropTest : public FormWindowTest {
     window()->DropTarget()->DragEnter(data, MK_LBUTTON, at, &effect);
     return effect;
   }
-  DWORD Drop(IDataObject* data) {
+  // The drop as the source makes it; the handler may still be to come.
+  DWORD DropNow(IDataObject* data) {
     POINTL at = ListPoint();
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     window()->DropTarget()->DragEnter(data, MK_LBUTTON, at, &effect);
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     window()->DropTarget()->Drop(data, 0, at, &effect);
     return effect;
+  }
+  // The drop, handled, with its preview.
+  DWORD Drop(IDataObject* data) {
+    const DWORD effect = DropNow(data);
+    EXPECT_TRUE(Settle());
+    return effect;
+  }
+  // The user's choice of an entry of the list.
+  void SelectNow(int index) {
+    HWND list = Control("DropList");
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  void Select(int index) {
+    SelectNow(index);
+    EXPECT_TRUE(Settle());
   }
   POINTL ListPoint() const {
     RECT r{};
@@ -255,10 +291,7 @@ TEST_F(DropTest, DroppedPicturesAreListedCopiedAndTheFirstPreviewed) {
   EXPECT_EQ(preview.bottom - preview.top, Px(1500));
 
   // Selecting the second entry previews it and sizes the window for it.
-  HWND list = Control("DropList");
-  SendMessageW(list, LB_SETCURSEL, 1, 0);
-  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
+  Select(1);
   EXPECT_EQ(OuterHeight(), Px(2052 + 2000 + 500));
   EXPECT_EQ(ClientRectOf(Control("Image2")).right - preview.left, Px(1500));
   EXPECT_EQ(ClipboardText().value_or(L"").substr(0, 13), L"\r\n<A HREF=\"a.");
@@ -356,19 +389,21 @@ bool Near(COLORREF a, COLORREF b) {
          std::abs(GetBValue(a) - GetBValue(b)) < 8;
 }
 
+// The colour in the middle of the preview; CLR_INVALID when it shows none.
+COLORREF PreviewColor(HBITMAP preview) {
+  if (preview == nullptr) return CLR_INVALID;
+  BITMAP info{};
+  GetObjectW(preview, sizeof info, &info);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, preview);
+  const COLORREF color = GetPixel(dc, info.bmWidth / 2, info.bmHeight / 2);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return color;
+}
+
 TEST_F(DropTest, ANewDropOrSelectionOfTheSamePathDecodesItAfresh) {
-  const auto previewColor = [this]() -> COLORREF {
-    HBITMAP preview = window()->Preview();
-    if (preview == nullptr) return CLR_INVALID;
-    BITMAP info{};
-    GetObjectW(preview, sizeof info, &info);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, preview);
-    const COLORREF color = GetPixel(dc, info.bmWidth / 2, info.bmHeight / 2);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return color;
-  };
+  const auto previewColor = [this] { return PreviewColor(window()->Preview()); };
   // The same file changed between the drops, its size kept.
   const std::wstring picture = folder.Path(L"same.bmp");
   test::WriteBmp(picture, 64, 48, false, 0xFF0000);
@@ -381,11 +416,225 @@ TEST_F(DropTest, ANewDropOrSelectionOfTheSamePathDecodesItAfresh) {
   EXPECT_TRUE(Near(previewColor(), RGB(0, 0, 255))) << std::hex << previewColor();
 
   test::WriteBmp(picture, 64, 48, false, 0x00FF00);
-  HWND list = Control("DropList");
-  SendMessageW(list, LB_SETCURSEL, 0, 0);
-  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
+  Select(0);
   EXPECT_TRUE(Near(previewColor(), RGB(0, 255, 0))) << std::hex << previewColor();
+}
+
+// Where pictures named "slow…" wait, as files on a share that answers
+// slowly or on a mount that hangs, until the test opens it. Copies share
+// one gate, which outlives the test for the workers still waiting at it.
+class Gate {
+ public:
+  void Open() { Set(true); }
+  void Close() { Set(false); }
+  void PassIfSlow(const std::wstring& path) const {
+    if (path.find(L"\\slow") == std::wstring::npos) return;
+    std::unique_lock lock(s_->mutex);
+    s_->changed.wait(lock, [&] { return s_->open; });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  void Set(bool open) const {
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->open = open;
+    }
+    s_->changed.notify_all();
+  }
+  std::shared_ptr<State> s_ = std::make_shared<State>();
+};
+
+// Every text the clipboard takes, in order, as a clipboard viewer is told.
+class ClipboardRecorder {
+ public:
+  ClipboardRecorder() {
+    WNDCLASSW viewer{};
+    viewer.lpfnWndProc = &Proc;
+    viewer.hInstance = GetModuleHandleW(nullptr);
+    viewer.lpszClassName = L"VimboTestClipboardViewer";
+    RegisterClassW(&viewer);
+    hwnd_ = CreateWindowExW(0, viewer.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            viewer.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    next_ = SetClipboardViewer(hwnd_);
+    texts.clear();
+  }
+  ~ClipboardRecorder() {
+    ChangeClipboardChain(hwnd_, next_);
+    DestroyWindow(hwnd_);
+  }
+  ClipboardRecorder(const ClipboardRecorder&) = delete;
+  ClipboardRecorder& operator=(const ClipboardRecorder&) = delete;
+
+  std::vector<std::wstring> texts;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<ClipboardRecorder*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && message == WM_DRAWCLIPBOARD) {
+      // Emptied, then filled: only the texts count.
+      const std::optional<std::wstring> text = ClipboardText();
+      if (text && !text->empty()) self->texts.push_back(*text);
+      if (self->next_) SendMessageW(self->next_, message, wParam, lParam);
+      return 0;
+    }
+    if (self && message == WM_CHANGECBCHAIN) {
+      if (reinterpret_cast<HWND>(wParam) == self->next_) {
+        self->next_ = reinterpret_cast<HWND>(lParam);
+      } else if (self->next_) {
+        SendMessageW(self->next_, message, wParam, lParam);
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  HWND hwnd_ = nullptr;
+  HWND next_ = nullptr;
+};
+
+// The copied line of a 640 by 480 picture.
+std::wstring Line(const std::wstring& name) {
+  return L"\r\n<A HREF=\"" + name + L"\"><IMG SRC=\"" + name +
+         L"\" WIDTH=200 HEIGHT=150 BORDER=0></A>";
+}
+
+// Drops whose pictures measure 640 by 480 pixels, the slow ones once the
+// gate opens, with a time limit far beyond the test's own waits.
+class SlowDropTest : public DropTest {
+ protected:
+  Win32Platform::Options Options() override {
+    Win32Platform::Options options = test::TestOptions();
+    options.measure = [gate = gate](const Text& path) -> std::optional<LoadedPicture> {
+      gate.PassIfSlow(Wide(path));
+      return LoadedPicture{640 * 15.0f, 480 * 15.0f};
+    };
+    options.measureTimeLimit = 60s;
+    return options;
+  }
+  ~SlowDropTest() override { gate.Open(); }
+
+  Gate gate;
+};
+
+TEST_F(SlowDropTest, AHangingFileLeavesTheWindowAnsweringAndInputWaitsItsTurn) {
+  ClipboardRecorder copies;
+  auto* data = new test::FileDropData(
+      {folder.Path(L"a.gif"), folder.Path(L"slow b.jpg"), folder.Path(L"c.bmp")});
+  EXPECT_EQ(DropNow(data), static_cast<DWORD>(DROPEFFECT_COPY));
+  data->Release();
+  // The source has its answer while b.jpg hangs: busy, nothing handled yet,
+  // and the window answers.
+  ASSERT_TRUE(platform->Delivery().Busy());
+  EXPECT_TRUE(ShowsBusyCursor());
+  EXPECT_TRUE(ListItems().empty());
+  EXPECT_TRUE(test::AnswersAnotherThread(hwnd));
+
+  // Meanwhile a key moves the red slider, a second drop comes and the close
+  // box is pressed: none of them is taken yet.
+  const std::int16_t red = form->R_HScroll.Value();
+  PostMessageW(Control("R_HScroll"), WM_KEYDOWN, VK_RIGHT, 0);
+  test::DrainMessages();
+  auto* second = new test::FileDropData({folder.Path(L"d.jpg")});
+  DropNow(second);
+  second->Release();
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(form->R_HScroll.Value(), red);
+  EXPECT_TRUE(copies.texts.empty());
+  EXPECT_FALSE(form->Unloaded);
+  EXPECT_TRUE(platform->Delivery().Busy());
+
+  gate.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(form->R_HScroll.Value(), red + 1);
+  // The drop with its files in drop order, then the slider's copy, then the
+  // second drop, then the close: in the order they came.
+  ASSERT_EQ(copies.texts.size(), 3u);
+  EXPECT_EQ(copies.texts[0], Line(L"a.gif") + Line(L"slow b.jpg") + Line(L"c.bmp"));
+  EXPECT_EQ(copies.texts[1], L"\"#818080\"");
+  EXPECT_EQ(copies.texts[2], Line(L"d.jpg"));
+  EXPECT_EQ(form->DropList.items, std::vector<Text>{FromWide(folder.Path(L"d.jpg"))});
+  EXPECT_TRUE(form->Unloaded);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(SlowDropTest, AFileThatNeverAnswersIsPassedOverAndItsSelectionShowsNothingNew) {
+  platform->Delivery().SetTimeLimit(200ms);
+  const std::wstring a = folder.Path(L"a.gif"), c = folder.Path(L"c.bmp");
+  auto* data = new test::FileDropData({a, folder.Path(L"slow b.jpg"), c});
+  Drop(data);
+  data->Release();
+  EXPECT_EQ(ListItems(), (std::vector<std::wstring>{a, c}));
+  EXPECT_EQ(ClipboardText(), Line(L"a.gif") + Line(L"c.bmp"));
+  EXPECT_FALSE(ShowsBusyCursor());
+
+  // An entry that hangs, selected: the window answers meanwhile, and the
+  // unreadable picture leaves the preview with the drop's first one.
+  form->DropList.items.push_back(FromWide(folder.Path(L"slow e.jpg")));
+  window()->Sync();
+  SelectNow(2);
+  EXPECT_TRUE(test::AnswersAnotherThread(hwnd));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(form->DropList.listIndex, 2);
+  EXPECT_EQ(form->Image2.picture, FromWide(a));
+}
+
+// Previews of pictures named "slow…" decoded once the gate opens.
+class SlowPreviewTest : public DropTest {
+ protected:
+  Win32Platform::Options Options() override {
+    Win32Platform::Options options = test::TestOptions();
+    options.decodePreview = [gate = gate](const std::wstring& path, int width, int height) {
+      gate.PassIfSlow(path);
+      return DecodePreviewPicture(path, width, height);
+    };
+    return options;
+  }
+  ~SlowPreviewTest() override { gate.Open(); }
+  bool Handled() {
+    return PumpUntil([this] { return !platform->Delivery().Busy(); });
+  }
+
+  Gate gate;
+};
+
+TEST_F(SlowPreviewTest, AHangingDecodeLeavesTheWindowAnsweringAndANewerSelectionWins) {
+  const std::wstring red = folder.Path(L"slow red.bmp"), blue = folder.Path(L"blue.bmp");
+  test::WriteBmp(red, 64, 48, false, 0xFF0000);
+  test::WriteBmp(blue, 64, 48, false, 0x0000FF);
+  auto* data = new test::FileDropData({red, blue});
+  DropNow(data);
+  data->Release();
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(ListItems(), (std::vector<std::wstring>{red, blue}));
+  EXPECT_EQ(window()->Preview(), nullptr);
+  EXPECT_TRUE(test::AnswersAnotherThread(hwnd));
+
+  SelectNow(1);
+  ASSERT_TRUE(PumpUntil([this] { return window()->Preview() != nullptr; }));
+  EXPECT_TRUE(Near(PreviewColor(window()->Preview()), RGB(0, 0, 255)));
+  // The hanging decode ends after all: its picture is thrown away.
+  gate.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Near(PreviewColor(window()->Preview()), RGB(0, 0, 255)));
+
+  // The window goes while a decode hangs: it goes without waiting for it
+  // and is never handed its picture.
+  gate.Close();
+  SelectNow(0);
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(window()->Preview(), nullptr);
+  form->Unload();
+  EXPECT_TRUE(window()->destroyed());
+  gate.Open();
+  ASSERT_TRUE(PumpUntil([this] { return window()->PreviewDecodesRunning() == 0; }));
+  test::DrainMessages();
+  EXPECT_EQ(window()->Preview(), nullptr);
 }
 
 TEST_F(FormWindowTest, DoubleClickHidesAndTheTrayShowsAgain) {

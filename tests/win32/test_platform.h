@@ -2,6 +2,7 @@
 // program's own settings and instance, and the clipboard's text.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -47,6 +48,48 @@ inline void DrainMessages() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message != WM_QUIT) DispatchMessageW(&message);
   }
+}
+
+// Runs the test's message loop until done() holds; false when it still does
+// not after the time, which only a broken program takes.
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs = 10000) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  DrainMessages();
+  while (!done()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    // A message wakes the loop at once; a condition that changes without
+    // one (a thread's end) is looked at again soon.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DrainMessages();
+  }
+  return true;
+}
+
+// Whether the window answers a message another thread sends it while this
+// thread runs its message loop, as the system's "not responding" check does.
+inline bool AnswersAnotherThread(HWND window) {
+  struct Ask {
+    HWND window;
+    LRESULT answered = 0;
+  } ask{window};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        auto* a = static_cast<Ask*>(parameter);
+        DWORD_PTR result = 0;
+        a->answered = SendMessageTimeoutW(a->window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        return 0;
+      },
+      &ask, 0, nullptr);
+  if (thread == nullptr) return false;
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    DrainMessages();
+  }
+  CloseHandle(thread);
+  return ask.answered != 0;
 }
 
 }  // namespace vimbo::win32::test

@@ -3,8 +3,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/scroll_commit.h"
 #include "platform/win32/key_state.h"
@@ -20,6 +22,11 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCH
 constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
 constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kSubclassId = 1;
+// A decoding thread has the latest preview decoded.
+constexpr UINT kPreviewMessage = WM_APP + 0x20;
+// How long the window, when it goes, lets a preview decode finish before it
+// tears down what the decode uses; one stuck on a hung file is left behind.
+constexpr std::chrono::milliseconds kPreviewStopWait{2000};
 
 static_assert(kLineLeft == SB_LINELEFT && kLineRight == SB_LINERIGHT && kPageLeft == SB_PAGELEFT &&
               kPageRight == SB_PAGERIGHT && kThumbPosition == SB_THUMBPOSITION &&
@@ -87,8 +94,13 @@ void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc, WNDPROC p
 
 }  // namespace
 
-FormWindow::FormWindow(HINSTANCE instance, HICON icon, PictureLoader& pictures)
-    : instance_(instance), icon_(icon), pictures_(pictures) {}
+FormWindow::FormWindow(HINSTANCE instance, HICON icon, PreviewDecoder decode,
+                       MeasuredDelivery& delivery)
+    : instance_(instance),
+      icon_(icon),
+      decode_(std::move(decode)),
+      delivery_(delivery),
+      previews_([this] { PostMessageW(hwnd_, kPreviewMessage, 0, 0); }) {}
 
 FormWindow::~FormWindow() {
   if (hwnd_ && !destroyed_) {
@@ -157,6 +169,7 @@ void FormWindow::Attach(frmColor& form) {
       tool.lpszText = tip.data();
       SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    delivery_.SetWindow(hwnd_);
     dropTarget_ = MakeListDropTarget(*this, list->hwnd);
     RegisterDragDrop(list->hwnd, dropTarget_.Get());
   }
@@ -423,15 +436,52 @@ void FormWindow::SyncPicture(Shown& c) {
   previewStale_ = false;
   c.picture = image.picture;
   c.pictureSize = size;
-  // Decoded once, at the size it is shown.
-  preview_.reset(pictures_.DecodePreview(Wide(c.picture), size.cx, size.cy));
+  // Empty until the picture is decoded, once, at the size it is shown, off
+  // the window's thread.
+  preview_.reset();
+  if (c.picture.empty() || size.cx <= 0 || size.cy <= 0) {
+    previews_.Clear();
+  } else {
+    previews_.Start([decode = decode_, path = Wide(c.picture), width = size.cx, height = size.cy] {
+      // Each decoding thread has an apartment of its own for the codecs.
+      const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      GdiObject<HBITMAP> picture(decode(path, width, height));
+      if (SUCCEEDED(com)) CoUninitialize();
+      return picture;
+    });
+  }
   InvalidateRect(c.hwnd, nullptr, TRUE);
+}
+
+void FormWindow::TakePreview() {
+  std::optional<GdiObject<HBITMAP>> picture = previews_.Take();
+  if (!picture || destroyed_) return;
+  preview_ = std::move(*picture);
+  if (Shown* image = form_ ? Find(form_->Image2) : nullptr) {
+    InvalidateRect(image->hwnd, nullptr, TRUE);
+  }
+}
+
+void FormWindow::DeliverDrop(DataObject data, std::int32_t effect, std::int16_t button,
+                             std::int16_t shift, float x, float y) {
+  std::vector<Text> paths = PicturePathsOf(data);
+  delivery_.Run(std::move(paths),
+                [this, data = std::move(data), effect, button, shift, x, y]() mutable {
+                  if (form_ == nullptr || destroyed_ || form_->Unloaded) return;
+                  ForgetPreview();
+                  form_->DropList_OLEDragDrop(data, effect, button, shift, x, y);
+                  Sync();
+                });
 }
 
 void FormWindow::Destroy() {
   if (destroyed_ || hwnd_ == nullptr) return;
   destroyed_ = true;
   if (Shown* list = form_ ? Find(form_->DropList) : nullptr) RevokeDragDrop(list->hwnd);
+  delivery_.Cancel();
+  delivery_.SetWindow(nullptr);
+  previews_.Stop(kPreviewStopWait);
+  preview_.reset();
   DestroyWindow(hwnd_);
 }
 
@@ -505,12 +555,29 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (c->kind == ControlKind::Button && code == BN_CLICKED) {
     if (EventHandler click = ClickHandlerOf(*form_, *c->model)) (form_->*click)();
   } else if (c->kind == ControlKind::List && code == LBN_SELCHANGE) {
-    c->listIndex = static_cast<int>(SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0));
-    form_->DropList.listIndex = c->listIndex;
-    ForgetPreview();
-    form_->DropList_Click();
+    OnSelectionChange(*c);
+    return;
   }
   Sync();
+}
+
+void FormWindow::OnSelectionChange(Shown& list) {
+  const int index = static_cast<int>(SendMessageW(list.hwnd, LB_GETCURSEL, 0, 0));
+  // A selected picture is measured first, off the window's thread.
+  std::vector<Text> paths;
+  const std::vector<Text>& items = form_->DropList.items;
+  if (index >= 0 && index < static_cast<int>(items.size()) &&
+      IsPicturePath(items[static_cast<std::size_t>(index)])) {
+    paths.push_back(items[static_cast<std::size_t>(index)]);
+  }
+  delivery_.Run(std::move(paths), [this, &list, index] {
+    if (form_ == nullptr || destroyed_ || form_->Unloaded) return;
+    list.listIndex = index;
+    form_->DropList.listIndex = index;
+    ForgetPreview();
+    form_->DropList_Click();
+    Sync();
+  });
 }
 
 LRESULT FormWindow::OnColorStatic(HDC dc, HWND control) {
@@ -622,6 +689,16 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       PaintBackground(reinterpret_cast<HDC>(wParam));
       return 1;
+    case WM_SETCURSOR:
+      // Busy while a drop's pictures are measured; the window still answers.
+      if (delivery_.Busy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+      }
+      break;
+    case kPreviewMessage:
+      TakePreview();
+      return 0;
     case WM_SHOWWINDOW:
       // Shown or hidden from outside too (a second copy brings it forward).
       if (lParam == 0 && form_ && !destroyed_) form_->Visible = wParam != 0;
@@ -638,7 +715,9 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_CLOSE:
-      // The close box unloads the window.
+      // The close box unloads the window, in its turn after a drop that is
+      // being measured.
+      if (delivery_.HoldWhileBusy(hwnd_, message, wParam, lParam)) return 0;
       if (form_) {
         form_->Unload();
       } else {

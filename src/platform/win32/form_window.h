@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/latest_result.h"
 #include "platform/win32/gdi_cache.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
 
@@ -15,7 +17,9 @@ namespace vimbo::win32 {
 
 class FormWindow {
  public:
-  explicit FormWindow(HINSTANCE instance, HICON icon, PictureLoader& pictures);
+  // Previews are decoded with decode on threads of their own; handlers that
+  // measure pictures run through delivery.
+  FormWindow(HINSTANCE instance, HICON icon, PreviewDecoder decode, MeasuredDelivery& delivery);
   ~FormWindow();
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -42,8 +46,15 @@ class FormWindow {
 
   // The drop target registered on the list (also used by the tests).
   IDropTarget* DropTarget() const { return dropTarget_.Get(); }
-  // The preview as decoded for the picture box; nullptr when it shows none.
+  // The preview as decoded for the picture box; nullptr when it shows none
+  // (also while it is being decoded).
   HBITMAP Preview() const { return preview_.get(); }
+  // Preview decodes whose decoder has not returned yet, superseded ones too.
+  int PreviewDecodesRunning() const { return previews_.Running(); }
+  // Hands a drop on the list to the form's handler, once its pictures are
+  // measured.
+  void DeliverDrop(DataObject data, std::int32_t effect, std::int16_t button, std::int16_t shift,
+                   float x, float y);
   // Has the next sync decode the preview again, even of the same path at
   // the same size: a new drop or selection reads the file afresh (the
   // form's own clearing of the picture happens between two syncs).
@@ -82,6 +93,8 @@ class FormWindow {
   RECT ModelRect(const Shown& c) const;
   void OnScroll(WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
+  void OnSelectionChange(Shown& list);
+  void TakePreview();
   LRESULT OnColorStatic(HDC dc, HWND control);
   void OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam);
   void OnLabelMouse(Shown& c, UINT message, WPARAM wParam, LPARAM lParam);
@@ -92,7 +105,8 @@ class FormWindow {
 
   HINSTANCE instance_;
   HICON icon_;
-  PictureLoader& pictures_;
+  PreviewDecoder decode_;
+  MeasuredDelivery& delivery_;
   HWND hwnd_ = nullptr;
   frmColor* form_ = nullptr;
   bool destroyed_ = false;
@@ -113,6 +127,8 @@ class FormWindow {
   GdiObject<HBITMAP> preview_;
   bool previewStale_ = false;
   GdiCache gdi_;
+  // Last: its decodes may still announce a result until it has stopped.
+  LatestResult<GdiObject<HBITMAP>> previews_;
 };
 
 }  // namespace vimbo::win32

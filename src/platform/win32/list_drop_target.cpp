@@ -1,6 +1,7 @@
 #include "platform/win32/list_drop_target.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/file_list.h"
 #include "platform/win32/com_object.h"
@@ -49,19 +50,18 @@ class ListDropTarget final : public ComObject<IDropTarget> {
   HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point,
                                  DWORD* effect) override {
-    frmColor* form = owner_.form();
-    if (form == nullptr || effect == nullptr) return E_UNEXPECTED;
-    const DataObject dropped = ReadDataObject(data, true);
-    owner_.ForgetPreview();
-    std::int32_t programEffect = static_cast<std::int32_t>(*effect);
+    if (owner_.form() == nullptr || effect == nullptr) return E_UNEXPECTED;
+    // The file list is copied out before the source has its answer: the
+    // handler may run later, once the pictures are measured.
+    DataObject dropped = ReadDataObject(data, true);
+    const std::int32_t programEffect = static_cast<std::int32_t>(*effect);
     const POINT at = ListPoint(point);
-    form->DropList_OLEDragDrop(dropped, programEffect, ButtonsHeld(keys),
-                               ShiftHeld(keys, (keys & MK_ALT) != 0), owner_.Twips(at.x),
-                               owner_.Twips(at.y));
     // The source is told the effect the list last offered (copy or none),
     // never a move: a move would let the source delete the files.
     *effect = offered_ & DROPEFFECT_COPY;
-    owner_.Sync();
+    owner_.DeliverDrop(std::move(dropped), programEffect, ButtonsHeld(keys),
+                       ShiftHeld(keys, (keys & MK_ALT) != 0), owner_.Twips(at.x),
+                       owner_.Twips(at.y));
     return S_OK;
   }
 

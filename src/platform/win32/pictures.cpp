@@ -117,6 +117,8 @@ ComPtr<IWICBitmapSource> ReducedAtDecode(IWICImagingFactory* factory, IWICBitmap
   return frame;
 }
 
+HBITMAP DecodeWith(IWICImagingFactory* factory, const std::wstring& path, int width, int height);
+
 }  // namespace
 
 IWICImagingFactory* PictureLoader::Factory() {
@@ -127,7 +129,7 @@ IWICImagingFactory* PictureLoader::Factory() {
   return factory_.Get();
 }
 
-std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {
+std::optional<LoadedPicture> MeasurePicture(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
   const std::optional<PictureHeader> header = ReadPictureFile(ExtendedLengthPath(path));
   if (!header) return std::nullopt;
@@ -137,10 +139,24 @@ std::optional<LoadedPicture> PictureLoader::Measure(const std::wstring& path) {
 }
 
 HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int height) {
+  return DecodeWith(Factory(), path, width, height);
+}
+
+HBITMAP DecodePreviewPicture(const std::wstring& path, int width, int height) {
+  ComPtr<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(factory.GetAddressOf())))) {
+    return nullptr;
+  }
+  return DecodeWith(factory.Get(), path, width, height);
+}
+
+namespace {
+
+HBITMAP DecodeWith(IWICImagingFactory* factory, const std::wstring& path, int width, int height) {
   if (path.empty() || width <= 0 || height <= 0) return nullptr;
   if (!FitsPreviewLimit(static_cast<UINT>(width), static_cast<UINT>(height))) return nullptr;
   const std::wstring file = ExtendedLengthPath(path);
-  IWICImagingFactory* factory = Factory();
   std::optional<Frame> f = OpenFrame(factory, file);
   if (!f) return nullptr;
 
@@ -199,5 +215,7 @@ HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int he
   }
   return bitmap;
 }
+
+}  // namespace
 
 }  // namespace vimbo::win32

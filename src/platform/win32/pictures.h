@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "core/picture_header.h"
 #include "platform/win32/handles.h"
@@ -12,16 +14,26 @@
 
 namespace vimbo::win32 {
 
+// The picture's size in twips (15 per pixel), upright: a JPEG whose EXIF
+// orientation turns it by a quarter has its sides swapped. Nothing for a
+// file that is not a readable BMP, GIF or JPEG, or has a zero side. Only
+// file reads: safe on any thread.
+std::optional<LoadedPicture> MeasurePicture(const std::wstring& path);
+
+// The preview as PictureLoader::DecodePreview gives it, through a codec
+// factory of the calling thread's own (which must have COM initialised).
+HBITMAP DecodePreviewPicture(const std::wstring& path, int width, int height);
+
+// What decodes a preview (the caller owns the bitmap), on a decoding thread.
+using PreviewDecoder = std::function<HBITMAP(const std::wstring& path, int width, int height)>;
+
 class PictureLoader {
  public:
   PictureLoader() = default;
   PictureLoader(const PictureLoader&) = delete;
   PictureLoader& operator=(const PictureLoader&) = delete;
 
-  // The picture's size in twips (15 per pixel), upright: a JPEG whose EXIF
-  // orientation turns it by a quarter has its sides swapped. Nothing for a
-  // file that is not a readable BMP, GIF or JPEG, or has a zero side.
-  std::optional<LoadedPicture> Measure(const std::wstring& path);
+  std::optional<LoadedPicture> Measure(const std::wstring& path) { return MeasurePicture(path); }
 
   // The picture upright, scaled to width by height pixels while decoding;
   // a top-down 32-bit bitmap, or nothing when the file cannot be decoded or

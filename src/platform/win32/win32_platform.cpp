@@ -77,7 +77,12 @@ NOTIFYICONDATAW ToNotifyIconData(const NotifyIconData& data) {
 Win32Platform::Win32Platform(HINSTANCE instance) : Win32Platform(instance, Options{}) {}
 
 Win32Platform::Win32Platform(HINSTANCE instance, Options options)
-    : instance_(instance), options_(std::move(options)) {
+    : instance_(instance),
+      options_(std::move(options)),
+      measure_(options_.measure ? options_.measure
+                                : [](const Text& path) { return MeasurePicture(Wide(path)); }),
+      delivery_(measure_, [this](const MeasuredPictures* measured) { measured_ = measured; }) {
+  delivery_.SetTimeLimit(options_.measureTimeLimit);
   // Shared: the system owns it and frees it with the program, so the window
   // class that keeps it (registered once for all the program's windows)
   // never holds a freed icon.
@@ -186,7 +191,11 @@ void Win32Platform::SetClipboardText(const Text& text) {
 // ---- Pictures ---------------------------------------------------------------
 
 std::optional<LoadedPicture> Win32Platform::LoadPictureFile(const Text& path) {
-  return pictures_.Measure(Wide(path));
+  if (path.empty()) return std::nullopt;
+  if (measured_) {
+    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
+  }
+  return measure_(path);
 }
 
 // ---- Messages, activation, instances, command line, shell -----------------
@@ -287,7 +296,10 @@ LResult Win32Platform::CallWindowProcA(WndProcFn previous, WindowHandle window,
 // ---- Forms runtime ----------------------------------------------------------
 
 WindowHandle Win32Platform::CreateWindowHandle() {
-  window_ = std::make_unique<FormWindow>(instance_, icon_, pictures_);
+  window_ = std::make_unique<FormWindow>(
+      instance_, icon_,
+      options_.decodePreview ? options_.decodePreview : PreviewDecoder(&DecodePreviewPicture),
+      delivery_);
   return ToHandle32(window_->Create());
 }
 

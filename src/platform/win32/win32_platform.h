@@ -2,12 +2,15 @@
 // (W) functions, and the window that shows frmColor.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/parallel_measure.h"
 #include "platform/win32/form_window.h"
+#include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
 
@@ -30,6 +33,12 @@ class Win32Platform : public Platform {
     // What opens a target that ShellOpen has checked, in place of
     // ShellExecuteW; gives the shell's result code.
     std::function<std::intptr_t(HWND owner, const std::wstring& target)> shellExecute;
+    // What measures a picture (on worker threads) and decodes a preview (on
+    // a thread of its own), in place of the header reader and the codecs;
+    // and how long one file may take to measure.
+    MeasurePictureFn measure;
+    PreviewDecoder decodePreview;
+    std::chrono::milliseconds measureTimeLimit = kMeasureTimeLimit;
   };
 
   explicit Win32Platform(HINSTANCE instance);
@@ -44,6 +53,7 @@ class Win32Platform : public Platform {
   // Runs the message loop until the program ends; gives its exit code.
   int RunMessageLoop();
   FormWindow* Window() const { return window_.get(); }
+  MeasuredDelivery& Delivery() { return delivery_; }
 
   Text ReadSetting(const Text& key, const Text& defaultText) override;
   void WriteSetting(const Text& key, const Text& text) override;
@@ -75,7 +85,10 @@ class Win32Platform : public Platform {
   KernelHandle instanceMutex_;
   bool instanceChecked_ = false;
   bool previousInstance_ = false;
-  PictureLoader pictures_;
+  MeasurePictureFn measure_;
+  // The sizes measured ahead of the handler that runs now, if any.
+  const MeasuredPictures* measured_ = nullptr;
+  MeasuredDelivery delivery_;
   std::unique_ptr<FormWindow> window_;
 };
 

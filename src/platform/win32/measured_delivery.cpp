@@ -1,0 +1,207 @@
+#include "platform/win32/measured_delivery.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vimbo::win32 {
+namespace {
+
+constexpr wchar_t kDeliveryClass[] = L"VimboColorDelivery";
+// To the delivery's own message window: a measuring has every answer; a
+// drop that waited its turn (wParam: which) is taken now.
+constexpr UINT kMeasuredMessage = WM_APP + 0x10;
+constexpr UINT kQueuedMessage = WM_APP + 0x11;
+
+// A drop of a few hundred files on a local disk is measured in a few
+// milliseconds: that long the window simply waits, without a busy cursor.
+constexpr std::chrono::milliseconds kQuickWait{10};
+
+// The user's input that reaches the window or a control and may run a
+// handler, and the window's own requests to close.
+bool IsHeldInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) || message == WM_CLOSE ||
+         message == WM_SYSCOMMAND || message == kTrayCallbackMessage;
+}
+
+struct MessageRange {
+  UINT first;
+  UINT last;
+};
+constexpr MessageRange kHeldRanges[] = {{WM_KEYFIRST, WM_KEYLAST},
+                                        {WM_MOUSEFIRST, WM_MOUSELAST},
+                                        {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
+                                        {WM_CLOSE, WM_CLOSE},
+                                        {WM_SYSCOMMAND, WM_SYSCOMMAND},
+                                        {kTrayCallbackMessage, kTrayCallbackMessage},
+                                        {kQueuedMessage, kQueuedMessage}};
+
+// The deliveries that hold input on this thread, and the one hook that
+// takes the input from every message loop of the thread (a modal one too).
+thread_local std::vector<MeasuredDelivery*> tHolders;
+thread_local HHOOK tHook = nullptr;
+
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG made{};
+  made.hwnd = window;
+  made.message = message;
+  made.wParam = wParam;
+  made.lParam = lParam;
+  return made;
+}
+
+// Has the window under the pointer, when it is this window or one of its
+// controls, set the cursor anew.
+void RefreshCursor(HWND window) {
+  POINT at{};
+  if (window == nullptr || !IsWindow(window) || !GetCursorPos(&at)) return;
+  HWND under = WindowFromPoint(at);
+  if (under == nullptr || (under != window && !IsChild(window, under))) return;
+  const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+  SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+               MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+}
+
+}  // namespace
+
+MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure, Provide provide)
+    : turns_(std::move(measure), std::move(provide),
+             [this] { PostMessageW(messages_, kMeasuredMessage, 0, 0); }) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &MeasuredDelivery::Proc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = kDeliveryClass;
+  RegisterClassExW(&windowClass);  // fails harmlessly when already registered
+  messages_ =
+      CreateWindowExW(0, kDeliveryClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+}
+
+MeasuredDelivery::~MeasuredDelivery() {
+  Cancel();
+  if (messages_) DestroyWindow(messages_);
+}
+
+void MeasuredDelivery::Cancel() {
+  Stop();
+  turns_.Cancel();
+  queued_.clear();
+}
+
+void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handler) {
+  if (turns_.Busy()) {
+    // Posted in its turn, behind the input held before it.
+    const std::uint64_t id = nextQueued_++;
+    queued_[id] = [this, paths = std::move(paths), handler = std::move(handler)]() mutable {
+      Run(std::move(paths), std::move(handler));
+    };
+    Hold(MakeMessage(messages_, kQueuedMessage, static_cast<WPARAM>(id), 0));
+    return;
+  }
+  turns_.Run(std::move(paths), std::move(handler), kQuickWait);
+  if (turns_.Busy()) Start();
+}
+
+bool MeasuredDelivery::HoldWhileBusy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!holding_) return false;
+  Hold(MakeMessage(window, message, wParam, lParam));
+  return true;
+}
+
+bool MeasuredDelivery::Holds(const MSG& message) const {
+  if (!holding_ || message.hwnd == nullptr) return false;
+  if (message.hwnd == messages_) return message.message == kQueuedMessage;
+  if (window_ == nullptr || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) {
+    return false;
+  }
+  return IsHeldInput(message.message);
+}
+
+void MeasuredDelivery::Hold(const MSG& message) {
+  turns_.RunInTurn(
+      [message] { PostMessageW(message.hwnd, message.message, message.wParam, message.lParam); });
+}
+
+void MeasuredDelivery::Start() {
+  if (holding_) return;
+  holding_ = true;
+  if (tHolders.empty()) {
+    tHook = SetWindowsHookExW(WH_GETMESSAGE, &MeasuredDelivery::GetMessageHook, nullptr,
+                              GetCurrentThreadId());
+  }
+  tHolders.push_back(this);
+  RefreshCursor(window_);
+}
+
+void MeasuredDelivery::Stop() {
+  if (!holding_) return;
+  holding_ = false;
+  tHolders.erase(std::remove(tHolders.begin(), tHolders.end(), this), tHolders.end());
+  if (tHolders.empty() && tHook) {
+    UnhookWindowsHookEx(tHook);
+    tHook = nullptr;
+  }
+}
+
+void MeasuredDelivery::Finish() {
+  if (!turns_.ReadyToFinish()) return;
+  // Input posted while measuring may still be queued behind the answer: it
+  // is held too, so that it runs after the held input before it.
+  for (const MessageRange& range : kHeldRanges) {
+    MSG message;
+    while (
+        PeekMessageW(&message, nullptr, range.first, range.last, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+      // What the hook did not hold is no input of the window's.
+      if (message.message != WM_NULL) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+  Stop();
+  // The handler, then the held input posted again in order.
+  turns_.Finish();
+  if (turns_.Busy()) Start();
+  RefreshCursor(window_);
+}
+
+LRESULT CALLBACK MeasuredDelivery::GetMessageHook(int code, WPARAM removal, LPARAM lParam) {
+  if (code == HC_ACTION && (removal & PM_REMOVE)) {
+    MSG& message = *reinterpret_cast<MSG*>(lParam);
+    for (MeasuredDelivery* delivery : tHolders) {
+      if (delivery->Holds(message)) {
+        delivery->Hold(message);
+        // Whoever retrieved it dispatches nothing.
+        message.message = WM_NULL;
+        break;
+      }
+    }
+  }
+  return CallNextHookEx(tHook, code, removal, lParam);
+}
+
+LRESULT CALLBACK MeasuredDelivery::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MeasuredDelivery*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self && message == kMeasuredMessage) {
+    self->Finish();
+    return 0;
+  }
+  if (self && message == kQueuedMessage) {
+    auto it = self->queued_.find(static_cast<std::uint64_t>(wParam));
+    if (it != self->queued_.end()) {
+      std::function<void()> drop = std::move(it->second);
+      self->queued_.erase(it);
+      drop();
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace vimbo::win32
