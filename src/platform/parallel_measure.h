@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +22,8 @@ namespace vimbo {
 // The platform's measuring call: a picture's size, or nothing for a file it
 // cannot read as a picture. It must be safe to call from several threads.
 using MeasurePictureFn = std::function<std::optional<LoadedPicture>(const Text& path)>;
+// The same by the file's place in a list the caller keeps.
+using MeasureFileFn = std::function<std::optional<LoadedPicture>(std::size_t index)>;
 
 // How long one file may take from the moment a worker starts on it. Far
 // above what a local disk or a working share needs for a header.
@@ -44,9 +45,12 @@ class MeasuredPictures {
 // least two (one slow file must not stall the rest), at most eight.
 unsigned MeasuringThreads(std::size_t files);
 
-// Measures the given files at once on worker threads. A worker that is
-// still on a file when its time is up is left to finish on its own (its
-// answer is dropped) and a new worker takes its place.
+// Measures the given files at once on worker threads, which stay for the
+// life of the process and serve one measuring after another. Workers are
+// called in as the list proves long or the files slow, up to the given
+// threads. A worker that is still on a file when its time is up is left to
+// finish on its own (its answer is dropped) and a new worker takes its
+// place.
 class ParallelMeasure {
  public:
   // onDone, when given, runs once, on a thread of the measuring, when every
@@ -54,6 +58,10 @@ class ParallelMeasure {
   ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measure,
                   std::chrono::milliseconds limit, unsigned threads,
                   std::function<void()> onDone = {});
+  // The same for files the caller knows by their place in its own list:
+  // measure is called with places from 0 to files - 1.
+  ParallelMeasure(std::size_t files, MeasureFileFn measure, std::chrono::milliseconds limit,
+                  unsigned threads, std::function<void()> onDone = {});
   // Hands out no further file; does not wait for files in hand.
   ~ParallelMeasure();
   ParallelMeasure(const ParallelMeasure&) = delete;
@@ -65,14 +73,17 @@ class ParallelMeasure {
   bool WaitFor(std::chrono::milliseconds time);
   bool Done() const;
 
-  // Once done: the answers by path, and how many files ran out of time.
+  // Once done: the answers by path (of the list of paths given), and how
+  // many files ran out of time.
   MeasuredPictures Results() const;
+  // Once done: the answer for the file at index (nothing for a file that
+  // could not be read); null when it ran out of time.
+  const std::optional<LoadedPicture>* Answer(std::size_t index) const;
   std::size_t TimedOut() const;
 
  private:
   struct State;
   std::shared_ptr<State> state_;
-  std::thread supervisor_;
 };
 
 }  // namespace vimbo
