@@ -9,13 +9,26 @@
 
 namespace vimbo {
 
+MeasuredPictures::MeasuredPictures() : paths_(std::make_shared<std::vector<Text>>()) {}
+
 void MeasuredPictures::Add(const Text& path, std::optional<LoadedPicture> picture) {
-  pictures_.insert_or_assign(path, picture);
+  auto paths = std::make_shared<std::vector<Text>>(*paths_);
+  paths->push_back(path);
+  paths_ = std::move(paths);
+  answers_.push_back(picture);
+  index_.clear();
 }
 
 const std::optional<LoadedPicture>* MeasuredPictures::Find(const Text& path) const {
-  auto it = pictures_.find(path);
-  return it == pictures_.end() ? nullptr : &it->second;
+  const std::vector<Text>& paths = *paths_;
+  if (next_ < paths.size() && paths[next_] == path) return &answers_[next_++];
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < paths.size(); ++i) index_.insert_or_assign(TextView(paths[i]), i);
+  }
+  const auto found = index_.find(TextView(path));
+  if (found == index_.end()) return nullptr;
+  next_ = found->second + 1;
+  return &answers_[found->second];
 }
 
 unsigned MeasuringThreads(std::size_t files) {
@@ -292,10 +305,13 @@ bool ParallelMeasure::Done() const {
 
 MeasuredPictures ParallelMeasure::Results() const {
   MeasuredPictures results;
+  // Once done every file is settled: the paths are shared, not copied.
+  if (!Done()) return results;
+  results.paths_ = std::shared_ptr<const std::vector<Text>>(state_, &state_->paths);
+  results.answers_.reserve(state_->paths.size());
   for (std::size_t i = 0; i < state_->paths.size(); ++i) {
     const unsigned char fate = state_->fates[i].load(std::memory_order_acquire);
-    if (fate == kAnswered) results.Add(state_->paths[i], state_->answers[i]);
-    if (fate == kTimedOut) results.Add(state_->paths[i], std::nullopt);
+    results.answers_.push_back(fate == kAnswered ? state_->answers[i] : std::nullopt);
   }
   return results;
 }

@@ -29,16 +29,24 @@ using MeasureFileFn = std::function<std::optional<LoadedPicture>(std::size_t ind
 // above what a local disk or a working share needs for a header.
 inline constexpr std::chrono::milliseconds kMeasureTimeLimit{2000};
 
-// Sizes measured ahead of a handler, by path.
+// Sizes measured ahead of a handler, by path. A handler asks for them in
+// the order they were measured: each lookup first tries the path after the
+// one found last, and only a lookup out of that order builds an index. One
+// thread at a time.
 class MeasuredPictures {
  public:
+  MeasuredPictures();
   void Add(const Text& path, std::optional<LoadedPicture> picture);
   // The answer measured for path; null when path was not measured.
   const std::optional<LoadedPicture>* Find(const Text& path) const;
-  std::size_t size() const { return pictures_.size(); }
+  std::size_t size() const { return answers_.size(); }
 
  private:
-  std::unordered_map<Text, std::optional<LoadedPicture>> pictures_;
+  friend class ParallelMeasure;
+  std::shared_ptr<const std::vector<Text>> paths_;  // a measuring's own, not copied
+  std::vector<std::optional<LoadedPicture>> answers_;
+  mutable std::size_t next_ = 0;
+  mutable std::unordered_map<TextView, std::size_t> index_;  // by the last place of a path
 };
 
 // Workers for a measuring of files: as many as the machine has cores, at

@@ -86,6 +86,40 @@ TEST(ParallelMeasure, EveryFileGetsItsOwnAnswer) {
   EXPECT_EQ(measuring.TimedOut(), 0u);
 }
 
+// A handler asks in order, but any order, a path twice or a path never
+// measured must still find the right answer.
+TEST(MeasuredPictures, LookupsInAnyOrderFindTheirOwnAnswer) {
+  Files files;
+  const std::vector<Text> paths = {u"a.jpg", u"bbb.jpg", u"bad.gif", u"cc.bmp", u"a.jpg"};
+  ParallelMeasure measuring(paths, files.Measure(), 10s, 2);
+  measuring.Wait();
+  const MeasuredPictures results = measuring.Results();
+  EXPECT_EQ(results.size(), paths.size());
+  const std::vector<Text> asked = {u"a.jpg",   u"bbb.jpg", u"cc.bmp", u"bbb.jpg",
+                                   u"bad.gif", u"a.jpg",   u"x.jpg",  u"cc.bmp"};
+  for (const Text& path : asked) {
+    SCOPED_TRACE(ToUtf8(path));
+    const std::optional<LoadedPicture>* answer = results.Find(path);
+    if (path == u"x.jpg") {
+      EXPECT_EQ(answer, nullptr);
+    } else if (path == u"bad.gif") {
+      ASSERT_NE(answer, nullptr);
+      EXPECT_FALSE(answer->has_value());
+    } else {
+      ASSERT_NE(answer, nullptr);
+      ASSERT_TRUE(answer->has_value());
+      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(path.size()));
+    }
+  }
+  MeasuredPictures added;
+  added.Add(u"p.gif", LoadedPicture{1, 2});
+  added.Add(u"q.gif", std::nullopt);
+  ASSERT_NE(added.Find(u"q.gif"), nullptr);
+  EXPECT_FALSE(added.Find(u"q.gif")->has_value());
+  ASSERT_NE(added.Find(u"p.gif"), nullptr);
+  EXPECT_EQ((*added.Find(u"p.gif"))->heightTwips, 2);
+}
+
 TEST(ParallelMeasure, FilesThatDoNotAnswerInTimeArePassedOverAndTheRestMeasured) {
   Files files;
   // More hanging files than workers: each late worker is replaced.
