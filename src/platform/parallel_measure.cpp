@@ -104,6 +104,27 @@ constexpr Clock::duration kAllThreadsAfter = std::chrono::milliseconds(1);
 
 }  // namespace
 
+void RunSideBySide(std::vector<std::function<void()>> tasks) {
+  if (tasks.empty()) return;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t left = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->left = tasks.size() - 1;
+  for (std::size_t i = 1; i < tasks.size(); ++i) {
+    WorkerPool::Shared().Run([shared, task = std::move(tasks[i])] {
+      task();
+      std::lock_guard lock(shared->mutex);
+      if (--shared->left == 0) shared->finished.notify_all();
+    });
+  }
+  tasks.front()();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->left == 0; });
+}
+
 struct ParallelMeasure::State {
   // What one worker is on, read by the supervisor without a lock. Written
   // start first, then the file: a supervisor that reads the file and then

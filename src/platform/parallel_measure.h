@@ -49,6 +49,11 @@ class MeasuredPictures {
   mutable std::unordered_map<TextView, std::size_t> index_;  // by the last place of a path
 };
 
+// Runs the tasks side by side, on the calling thread and the measuring's
+// worker threads, and returns once all have: for work that cannot hang
+// (parsing, say) but would hold the window's thread up done in one piece.
+void RunSideBySide(std::vector<std::function<void()>> tasks);
+
 // Workers for a measuring of files: as many as the machine has cores, at
 // least two (one slow file must not stall the rest), at most eight.
 unsigned MeasuringThreads(std::size_t files);
