@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <pwd.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -152,10 +152,12 @@ class QtSettingsStore::ChangeWatch {
   // Whether nothing that concerns the file happened since the watch was set;
   // after anything that does, the watch is gone.
   bool Unchanged() {
-    pollfd fds[2] = {{events_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
-    const int ready = ::poll(fds, 2, 0);
-    if (ready == 0) return true;
-    if (ready < 0 || fds[1].revents != 0 || !OnlyOthersChanged()) {
+    epoll_event ready[2];
+    const int count = ::epoll_wait(ready_, ready, 2, 0);
+    if (count == 0) return true;
+    bool mounted = false;
+    for (int i = 0; i < count; ++i) mounted = mounted || ready[i].data.fd == mounts_;
+    if (count < 0 || mounted || !OnlyOthersChanged()) {
       Reset();
       return false;
     }
@@ -181,6 +183,20 @@ class QtSettingsStore::ChangeWatch {
     // Opening the table marks it as seen: a mount from now on makes it ready.
     mounts_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
     if (mounts_ < 0) return false;
+    // Asked in one call that only looks whether either is ready (cheaper
+    // than a poll of both).
+    ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ready_ < 0) return false;
+    epoll_event events{};
+    events.events = EPOLLIN;
+    events.data.fd = events_;
+    epoll_event mounts{};
+    mounts.events = EPOLLPRI;
+    mounts.data.fd = mounts_;
+    if (::epoll_ctl(ready_, EPOLL_CTL_ADD, events_, &events) != 0 ||
+        ::epoll_ctl(ready_, EPOLL_CTL_ADD, mounts_, &mounts) != 0) {
+      return false;
+    }
     std::string folder = "/";
     std::string_view rest(path);
     rest.remove_prefix(1);
@@ -237,13 +253,15 @@ class QtSettingsStore::ChangeWatch {
   }
 
   void Reset() {
+    if (ready_ >= 0) ::close(ready_);
     if (events_ >= 0) ::close(events_);
     if (mounts_ >= 0) ::close(mounts_);
-    events_ = mounts_ = file_ = -1;
+    ready_ = events_ = mounts_ = file_ = -1;
     folders_.clear();
     path_.clear();
   }
 
+  int ready_ = -1;  // an epoll of the two below
   int events_ = -1;
   int mounts_ = -1;
   int file_ = -1;

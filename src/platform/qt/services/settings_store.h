@@ -31,7 +31,7 @@ class QtSettingsStore {
   // times changed, so a value changed by another program takes effect at
   // the next read. From the second call on, the folders on the way to the
   // file are watched where the system tells of every change to them, and
-  // a call then only asks whether anything happened (one poll).
+  // a call then only asks whether anything happened (one epoll_wait).
   Text Read(const Text& key, const Text& defaultText);
 
   // Stores the text; gives whether it was stored. The file is replaced
