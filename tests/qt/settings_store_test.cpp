@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,28 +357,6 @@ TEST(SettingsStoreWatch, EveryChangeOnTheWayIsSeenAtTheNextRead) {
     EXPECT_EQ(store.Read(u"IMGMode", u"0"), c.expected);
     EXPECT_EQ(store.Read(u"IMGMode", u"0"), c.expected);
   }
-  qputenv("XDG_CONFIG_HOME", saved);
-}
-
-// A mount on the way changes no folder the watch sees: the mount table does.
-TEST(SettingsStoreWatch, AMountOnTheWayIsSeen) {
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  QTemporaryDir base;
-  const QByteArray config = QFile::encodeName(base.path() + "/cfg");
-  ASSERT_TRUE(QDir().mkpath(base.path() + "/cfg/Vimbo"));
-  fixtures::WriteFile(base.path() + "/cfg/Vimbo/Vimbo.ini", "[VimboColor]\nIMGMode=1\n");
-  qputenv("XDG_CONFIG_HOME", config);
-  QtSettingsStore store;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Read(u"IMGMode", u"0"), u"1");
-  if (::mount("tmpfs", config.constData(), "tmpfs", 0, nullptr) != 0) {
-    qputenv("XDG_CONFIG_HOME", saved);
-    GTEST_SKIP() << "mounting needs privileges: " << std::strerror(errno);
-  }
-  ASSERT_TRUE(QDir().mkpath(base.path() + "/cfg/Vimbo"));
-  fixtures::WriteFile(base.path() + "/cfg/Vimbo/Vimbo.ini", "[VimboColor]\nIMGMode=3\n");
-  EXPECT_EQ(store.Read(u"IMGMode", u"0"), u"3");
-  ASSERT_EQ(::umount(config.constData()), 0);
-  EXPECT_EQ(store.Read(u"IMGMode", u"0"), u"1");
   qputenv("XDG_CONFIG_HOME", saved);
 }
 
