@@ -14,10 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/color_code.h"
@@ -207,31 +205,12 @@ std::string ProblemText(const vimbo::qt::PictureFileFault& fault) {
   return "not a JPEG, GIF or BMP picture";
 }
 
-// Why each file of a batch could not be measured, written by the measuring
-// threads.
-class Problems {
- public:
-  void Set(const Text& path, std::string problem) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    problems_[path] = std::move(problem);
-  }
-  std::string Of(const Text& path) const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = problems_.find(path);
-    return found != problems_.end() ? found->second : "no answer within the time limit";
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::unordered_map<Text, std::string> problems_;
-};
-
 // The drop, a batch of files at a time: the pictures of a batch are
 // measured on worker threads, each within the time limit (a file on a hung
 // mount is reported instead of stopping the run), and their lines are
 // written in order, so any number of files can pass through. The next batch
 // is measured while the lines of the one before are written, and batches
-// grow, so that long lists pay for few thread starts.
+// grow: the first lines go out early, and long lists pass in few batches.
 class Drop {
  public:
   Drop(const Arguments& args, vimbo::qt::QtSettingsStore& store) : args_(args), store_(store) {}
@@ -239,8 +218,12 @@ class Drop {
   void Add(const std::string& file) {
     Text path = vimbo::FromUtf8(file);
     if (!vimbo::IsPicturePath(path)) return;
-    filling_.push_back({file, std::move(path)});
-    if (filling_.size() >= batchSize_) {
+    if (!filling_) filling_ = std::make_shared<Batch>();
+    Entry& entry = filling_->entries.emplace_back(Entry{file, std::move(path), {}});
+    // The file is opened by the name its text stands for, as the window
+    // opens a dropped name: bytes that are not UTF-8 do not survive that.
+    if (!IsAscii(file)) entry.opened = vimbo::ToUtf8(entry.path);
+    if (filling_->entries.size() >= batchSize_) {
       Start();
       batchSize_ = std::min(batchSize_ * 2, kLargestBatch);
     }
@@ -258,52 +241,61 @@ class Drop {
   struct Entry {
     std::string file;
     Text path;
+    std::string opened;  // the name to open when not file itself
+    const std::string& Opened() const { return opened.empty() ? file : opened; }
   };
+  // Shared with the measuring: a worker left behind on a file that never
+  // answered may still report after the batch is written.
   struct Batch {
     std::vector<Entry> entries;
-    // Shared with the measuring: a worker left behind on a file that never
-    // answered may still report after the batch is written.
-    std::shared_ptr<Problems> problems = std::make_shared<Problems>();
-    std::unique_ptr<vimbo::ParallelMeasure> measuring;
+    // Why a file could not be measured, each written by the worker on it.
+    std::vector<vimbo::qt::PictureFileFault> faults;
   };
-  static constexpr std::size_t kFirstBatch = 512;
+  static constexpr std::size_t kFirstBatch = 64;
   static constexpr std::size_t kLargestBatch = 8192;
+
+  static bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
 
   // Starts measuring the batch being filled, then writes the one before.
   void Start() {
-    if (filling_.empty()) return;
-    auto batch = std::make_unique<Batch>();
-    batch->entries = std::move(filling_);
-    filling_.clear();
-    std::vector<Text> paths;
-    paths.reserve(batch->entries.size());
-    for (const Entry& entry : batch->entries) paths.push_back(entry.path);
-    const auto measure =
-        [problems = batch->problems](const Text& path) -> std::optional<vimbo::LoadedPicture> {
-      // File names are UTF-8 both ways, as the desktop program takes them.
-      vimbo::qt::PictureFileFault fault;
+    if (!filling_) return;
+    std::shared_ptr<Batch> batch = std::move(filling_);
+    filling_.reset();
+    batch->faults.resize(batch->entries.size());
+    const auto measure = [batch = batch.get(),
+                          keep = batch](std::size_t index) -> std::optional<vimbo::LoadedPicture> {
       const std::optional<vimbo::PictureHeader> header =
-          vimbo::qt::ReadPictureFile(vimbo::ToUtf8(path), &fault);
-      if (!header) {
-        problems->Set(path, ProblemText(fault));
-        return std::nullopt;
-      }
+          vimbo::qt::ReadPictureFile(batch->entries[index].Opened(), &batch->faults[index]);
+      if (!header) return std::nullopt;
       return vimbo::qt::UprightTwips(*header);
     };
-    const std::size_t count = paths.size();
-    batch->measuring = std::make_unique<vimbo::ParallelMeasure>(
-        std::move(paths), measure, vimbo::kMeasureTimeLimit, vimbo::MeasuringThreads(count));
+    const std::size_t count = batch->entries.size();
+    auto measuring = std::make_unique<vimbo::ParallelMeasure>(
+        count, measure, vimbo::kMeasureTimeLimit, vimbo::MeasuringThreads(count));
     WriteMeasured();
     measured_ = std::move(batch);
+    measuring_ = std::move(measuring);
   }
 
   void WriteMeasured() {
-    if (!measured_) return;
-    measured_->measuring->Wait();
-    const vimbo::MeasuredPictures results = measured_->measuring->Results();
-    for (const Entry& entry : measured_->entries) {
-      Write(entry, *results.Find(entry.path), *measured_->problems);
+    if (!measuring_) return;
+    measuring_->Wait();
+    for (std::size_t i = 0; i < measured_->entries.size(); ++i) {
+      const Entry& entry = measured_->entries[i];
+      const std::optional<vimbo::LoadedPicture>* answer = measuring_->Answer(i);
+      if (answer && *answer) {
+        Write(entry, **answer);
+      } else {
+        std::fprintf(
+            stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(),
+            answer ? ProblemText(measured_->faults[i]).c_str() : "no answer within the time limit");
+        allRead_ = false;
+      }
     }
+    measuring_.reset();
     measured_.reset();
   }
 
@@ -319,15 +311,8 @@ class Drop {
     return *mode_;
   }
 
-  void Write(const Entry& entry, const std::optional<vimbo::LoadedPicture>& picture,
-             const Problems& problems) {
-    if (!picture) {
-      std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(),
-                   problems.Of(entry.path).c_str());
-      allRead_ = false;
-      return;
-    }
-    const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture->widthTwips, picture->heightTwips});
+  void Write(const Entry& entry, const vimbo::LoadedPicture& picture) {
+    const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture.widthTwips, picture.heightTwips});
     const std::string line =
         vimbo::ToUtf8(vimbo::ImageCopyLine(Mode(), vimbo::TakeFileName(entry.path), fitted));
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -335,8 +320,10 @@ class Drop {
 
   const Arguments& args_;
   vimbo::qt::QtSettingsStore& store_;
-  std::vector<Entry> filling_;
-  std::unique_ptr<Batch> measured_;  // being measured, its lines not yet written
+  std::shared_ptr<Batch> filling_;
+  // Being measured, its lines not yet written.
+  std::shared_ptr<Batch> measured_;
+  std::unique_ptr<vimbo::ParallelMeasure> measuring_;
   std::size_t batchSize_ = kFirstBatch;
   std::optional<Text> mode_;
   bool allRead_ = true;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,30 +22,48 @@ namespace vimbo {
 // The platform's measuring call: a picture's size, or nothing for a file it
 // cannot read as a picture. It must be safe to call from several threads.
 using MeasurePictureFn = std::function<std::optional<LoadedPicture>(const Text& path)>;
+// The same by the file's place in a list the caller keeps.
+using MeasureFileFn = std::function<std::optional<LoadedPicture>(std::size_t index)>;
 
 // How long one file may take from the moment a worker starts on it. Far
 // above what a local disk or a working share needs for a header.
 inline constexpr std::chrono::milliseconds kMeasureTimeLimit{2000};
 
-// Sizes measured ahead of a handler, by path.
+// Sizes measured ahead of a handler, by path. A handler asks for them in
+// the order they were measured: each lookup first tries the path after the
+// one found last, and only a lookup out of that order builds an index. One
+// thread at a time.
 class MeasuredPictures {
  public:
+  MeasuredPictures();
   void Add(const Text& path, std::optional<LoadedPicture> picture);
   // The answer measured for path; null when path was not measured.
   const std::optional<LoadedPicture>* Find(const Text& path) const;
-  std::size_t size() const { return pictures_.size(); }
+  std::size_t size() const { return answers_.size(); }
 
  private:
-  std::unordered_map<Text, std::optional<LoadedPicture>> pictures_;
+  friend class ParallelMeasure;
+  std::shared_ptr<const std::vector<Text>> paths_;  // a measuring's own, not copied
+  std::vector<std::optional<LoadedPicture>> answers_;
+  mutable std::size_t next_ = 0;
+  mutable std::unordered_map<TextView, std::size_t> index_;  // by the last place of a path
 };
+
+// Runs the tasks side by side, on the calling thread and the measuring's
+// worker threads, and returns once all have: for work that cannot hang
+// (parsing, say) but would hold the window's thread up done in one piece.
+void RunSideBySide(std::vector<std::function<void()>> tasks);
 
 // Workers for a measuring of files: as many as the machine has cores, at
 // least two (one slow file must not stall the rest), at most eight.
 unsigned MeasuringThreads(std::size_t files);
 
-// Measures the given files at once on worker threads. A worker that is
-// still on a file when its time is up is left to finish on its own (its
-// answer is dropped) and a new worker takes its place.
+// Measures the given files at once on worker threads, which stay for the
+// life of the process and serve one measuring after another. Workers are
+// called in as the list proves long or the files slow, up to the given
+// threads. A worker that is still on a file when its time is up is left to
+// finish on its own (its answer is dropped) and a new worker takes its
+// place.
 class ParallelMeasure {
  public:
   // onDone, when given, runs once, on a thread of the measuring, when every
@@ -54,6 +71,10 @@ class ParallelMeasure {
   ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measure,
                   std::chrono::milliseconds limit, unsigned threads,
                   std::function<void()> onDone = {});
+  // The same for files the caller knows by their place in its own list:
+  // measure is called with places from 0 to files - 1.
+  ParallelMeasure(std::size_t files, MeasureFileFn measure, std::chrono::milliseconds limit,
+                  unsigned threads, std::function<void()> onDone = {});
   // Hands out no further file; does not wait for files in hand.
   ~ParallelMeasure();
   ParallelMeasure(const ParallelMeasure&) = delete;
@@ -65,14 +86,17 @@ class ParallelMeasure {
   bool WaitFor(std::chrono::milliseconds time);
   bool Done() const;
 
-  // Once done: the answers by path, and how many files ran out of time.
+  // Once done: the answers by path (of the list of paths given), and how
+  // many files ran out of time.
   MeasuredPictures Results() const;
+  // Once done: the answer for the file at index (nothing for a file that
+  // could not be read); null when it ran out of time.
+  const std::optional<LoadedPicture>* Answer(std::size_t index) const;
   std::size_t TimedOut() const;
 
  private:
   struct State;
   std::shared_ptr<State> state_;
-  std::thread supervisor_;
 };
 
 }  // namespace vimbo

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace vimbo {
 namespace {
@@ -85,6 +86,40 @@ TEST(ParallelMeasure, EveryFileGetsItsOwnAnswer) {
   EXPECT_EQ(measuring.TimedOut(), 0u);
 }
 
+// A handler asks in order, but any order, a path twice or a path never
+// measured must still find the right answer.
+TEST(MeasuredPictures, LookupsInAnyOrderFindTheirOwnAnswer) {
+  Files files;
+  const std::vector<Text> paths = {u"a.jpg", u"bbb.jpg", u"bad.gif", u"cc.bmp", u"a.jpg"};
+  ParallelMeasure measuring(paths, files.Measure(), 10s, 2);
+  measuring.Wait();
+  const MeasuredPictures results = measuring.Results();
+  EXPECT_EQ(results.size(), paths.size());
+  const std::vector<Text> asked = {u"a.jpg",   u"bbb.jpg", u"cc.bmp", u"bbb.jpg",
+                                   u"bad.gif", u"a.jpg",   u"x.jpg",  u"cc.bmp"};
+  for (const Text& path : asked) {
+    SCOPED_TRACE(ToUtf8(path));
+    const std::optional<LoadedPicture>* answer = results.Find(path);
+    if (path == u"x.jpg") {
+      EXPECT_EQ(answer, nullptr);
+    } else if (path == u"bad.gif") {
+      ASSERT_NE(answer, nullptr);
+      EXPECT_FALSE(answer->has_value());
+    } else {
+      ASSERT_NE(answer, nullptr);
+      ASSERT_TRUE(answer->has_value());
+      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(path.size()));
+    }
+  }
+  MeasuredPictures added;
+  added.Add(u"p.gif", LoadedPicture{1, 2});
+  added.Add(u"q.gif", std::nullopt);
+  ASSERT_NE(added.Find(u"q.gif"), nullptr);
+  EXPECT_FALSE(added.Find(u"q.gif")->has_value());
+  ASSERT_NE(added.Find(u"p.gif"), nullptr);
+  EXPECT_EQ((*added.Find(u"p.gif"))->heightTwips, 2);
+}
+
 TEST(ParallelMeasure, FilesThatDoNotAnswerInTimeArePassedOverAndTheRestMeasured) {
   Files files;
   // More hanging files than workers: each late worker is replaced.
@@ -128,6 +163,109 @@ TEST(ParallelMeasure, StoppingEarlyLeavesWithoutWaitingForAHangingFile) {
   }
   EXPECT_FALSE(done);
   files.Release();
+}
+
+TEST(ParallelMeasure, FilesKnownByTheirPlaceAnswerByTheirPlace) {
+  Files files;
+  const std::vector<Text> names = Names({u"a", u"bad", u"slow"}, 4);
+  ParallelMeasure measuring(
+      names.size(), [&, measure = files.Measure()](std::size_t i) { return measure(names[i]); },
+      300ms, 4);
+  measuring.Wait();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<LoadedPicture>* answer = measuring.Answer(i);
+    if (names[i].starts_with(u"slow")) {
+      EXPECT_EQ(answer, nullptr) << ToUtf8(names[i]);
+    } else if (names[i].starts_with(u"bad")) {
+      ASSERT_NE(answer, nullptr);
+      EXPECT_FALSE(answer->has_value());
+    } else {
+      ASSERT_NE(answer, nullptr);
+      ASSERT_TRUE(answer->has_value());
+      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(names[i].size()));
+    }
+  }
+  EXPECT_EQ(measuring.TimedOut(), 4u);
+  files.Release();
+}
+
+// Files that each answer only once `together` of them are being measured
+// at the same moment (or, failing that, after a long while, unread).
+class Meeting {
+ public:
+  explicit Meeting(int together) : together_(together) {}
+
+  std::optional<LoadedPicture> Measure() {
+    std::unique_lock lock(mutex_);
+    ++inside_;
+    most_ = std::max(most_, inside_);
+    met_.notify_all();
+    const bool met = met_.wait_for(lock, 10s, [&] { return most_ >= together_; });
+    --inside_;
+    if (!met) return std::nullopt;
+    return LoadedPicture{1, 1};
+  }
+
+  int Most() {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  const int together_;
+  std::mutex mutex_;
+  std::condition_variable met_;
+  int inside_ = 0;
+  int most_ = 0;
+};
+
+TEST(ParallelMeasure, SlowFilesOfAShortListAreMeasuredSideBySide) {
+  Meeting meeting(4);
+  ParallelMeasure measuring(
+      4, [&](std::size_t) { return meeting.Measure(); }, 60s, 4);
+  measuring.Wait();
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_NE(measuring.Answer(i), nullptr);
+    EXPECT_TRUE(measuring.Answer(i)->has_value()) << i;
+  }
+}
+
+TEST(ParallelMeasure, NoMoreFilesInHandAtOnceThanThreads) {
+  std::mutex mutex;
+  int inside = 0;
+  int most = 0;
+  const auto measure = [&](std::size_t) -> std::optional<LoadedPicture> {
+    {
+      std::lock_guard lock(mutex);
+      most = std::max(most, ++inside);
+    }
+    std::this_thread::sleep_for(200us);
+    std::lock_guard lock(mutex);
+    --inside;
+    return LoadedPicture{1, 1};
+  };
+  ParallelMeasure measuring(500, measure, 10s, 3);
+  measuring.Wait();
+  EXPECT_LE(most, 3);
+}
+
+// One measuring after another, as drops come: each has its own answers.
+TEST(ParallelMeasure, MeasuringsOneAfterAnotherKeepTheirOwnAnswers) {
+  for (int round = 1; round <= 50; ++round) {
+    ParallelMeasure measuring(
+        round,
+        [&](std::size_t i) {
+          return LoadedPicture{float(round), float(i)};
+        },
+        10s, 4);
+    measuring.Wait();
+    for (int i = 0; i < round; ++i) {
+      ASSERT_NE(measuring.Answer(i), nullptr);
+      ASSERT_TRUE(measuring.Answer(i)->has_value());
+      EXPECT_EQ((*measuring.Answer(i))->widthTwips, float(round));
+      EXPECT_EQ((*measuring.Answer(i))->heightTwips, float(i));
+    }
+  }
 }
 
 TEST(MeasuringThreads, AtLeastTwoAtMostEightNeverMoreThanFiles) {

@@ -8,8 +8,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <future>
 
 #include "fixtures.h"
@@ -279,6 +283,99 @@ TEST_F(SettingsStore, ALinkedFileIsWrittenWhereTheLinkPoints) {
   EXPECT_EQ(QFile::symLinkTarget(File()), real);
   EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"3");
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+}
+
+// From the second read on, the store only asks whether anything on the way
+// to the file changed: every kind of change must still be seen at the next
+// read, in the file, its folder, the folders above it, or a link to it.
+TEST(SettingsStoreWatch, EveryChangeOnTheWayIsSeenAtTheNextRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& base)> change;
+    Text expected;
+  };
+  auto write = [](const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    fixtures::WriteFile(path, bytes);
+  };
+  auto rename = [](const QString& from, const QString& to) {
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+        << std::strerror(errno);
+  };
+  const QString file = "/home/cfg/Vimbo/Vimbo.ini";
+  const Case cases[] = {
+      {"written over in place, same size",
+       [&](const QString& b) { write(b + file, "[VimboColor]\nIMGMode=2\n"); }, u"2"},
+      {"replaced by a rename",
+       [&](const QString& b) {
+         write(b + "/new.ini", "[VimboColor]\nIMGMode=3\n");
+         rename(b + "/new.ini", b + file);
+       },
+       u"3"},
+      {"removed", [&](const QString& b) { ASSERT_TRUE(QFile::remove(b + file)); }, u"0"},
+      {"its folder replaced",
+       [&](const QString& b) {
+         rename(b + "/home/cfg/Vimbo", b + "/away");
+         write(b + file, "[VimboColor]\nIMGMode=2\n");
+       },
+       u"2"},
+      {"a folder above replaced",
+       [&](const QString& b) {
+         rename(b + "/home", b + "/away");
+         write(b + file, "[VimboColor]\nIMGMode=3\n");
+       },
+       u"3"},
+      {"a folder above replaced by a link",
+       [&](const QString& b) {
+         write(b + "/elsewhere/cfg/Vimbo/Vimbo.ini", "[VimboColor]\nIMGMode=2\n");
+         rename(b + "/home", b + "/away");
+         ASSERT_TRUE(QFile::link(b + "/elsewhere", b + "/home"));
+       },
+       u"2"},
+      {"written through a hard link elsewhere",
+       [&](const QString& b) { write(b + "/linked.ini", "[VimboColor]\nIMGMode=3\n"); }, u"3"},
+      {"a FIFO in its place",
+       [&](const QString& b) {
+         ASSERT_TRUE(QFile::remove(b + file));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(b + file).constData(), 0600), 0);
+       },
+       u"0"},
+  };
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir base;
+    write(base.path() + file, "[VimboColor]\nIMGMode=1\n");
+    // Written in place through this second name (rewrites keep the inode).
+    ASSERT_EQ(::link(QFile::encodeName(base.path() + file).constData(),
+                     QFile::encodeName(base.path() + "/linked.ini").constData()),
+              0);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.path() + "/home/cfg"));
+    QtSettingsStore store;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Read(u"IMGMode", u"0"), u"1");
+    c.change(base.path());
+    EXPECT_EQ(store.Read(u"IMGMode", u"0"), c.expected);
+    EXPECT_EQ(store.Read(u"IMGMode", u"0"), c.expected);
+  }
+  qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// A linked file is read through the link: a change where it points is seen.
+TEST(SettingsStoreWatch, AChangeWhereALinkPointsIsSeen) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  QTemporaryDir base;
+  ASSERT_TRUE(QDir().mkpath(base.path() + "/cfg/Vimbo"));
+  fixtures::WriteFile(base.path() + "/real.ini", "[VimboColor]\nIMGMode=1\n");
+  ASSERT_TRUE(QFile::link(base.path() + "/real.ini", base.path() + "/cfg/Vimbo/Vimbo.ini"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.path() + "/cfg"));
+  QtSettingsStore store;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Read(u"IMGMode", u"0"), u"1");
+  fixtures::WriteFile(base.path() + "/other.ini", "[VimboColor]\nIMGMode=2\n");
+  ASSERT_EQ(::rename(QFile::encodeName(base.path() + "/other.ini").constData(),
+                     QFile::encodeName(base.path() + "/real.ini").constData()),
+            0);
+  EXPECT_EQ(store.Read(u"IMGMode", u"0"), u"2");
+  qputenv("XDG_CONFIG_HOME", saved);
 }
 
 }  // namespace

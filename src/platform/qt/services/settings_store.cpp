@@ -2,14 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace vimbo::qt {
 namespace {
@@ -95,7 +101,177 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// File systems whose every change the kernel tells of: on a network file
+// system another machine's changes come unannounced.
+bool TellsOfEveryChange(const char* folder) {
+  struct statfs fs {};
+  if (::statfs(folder, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+// Tells with one system call whether the file may stand otherwise than when
+// the watch was set: every folder from the root down is watched for a change
+// of the next name on the way (made, removed, renamed, its permissions), the
+// file itself for any change, and the mount table for a mount on the way.
+// The kernel queues such an event before the call that made the change
+// returns, so an empty queue means that a look then would see what the last
+// look saw.
+class QtSettingsStore::ChangeWatch {
+ public:
+  ChangeWatch() = default;
+  ~ChangeWatch() { Reset(); }
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+  // Watches the way to path; false when it cannot be watched so that no
+  // change goes unannounced (a link on the way, a folder that cannot be
+  // watched, a network file system).
+  bool Watch(const std::string& path) {
+    Reset();
+    if (!Set(path)) {
+      Reset();
+      return false;
+    }
+    path_ = path;
+    return true;
+  }
+
+  bool Covers(const std::string& path) const { return !path_.empty() && path_ == path; }
+
+  // Whether nothing that concerns the file happened since the watch was set;
+  // after anything that does, the watch is gone.
+  bool Unchanged() {
+    epoll_event ready[2];
+    const int count = ::epoll_wait(ready_, ready, 2, 0);
+    if (count == 0) return true;
+    bool mounted = false;
+    for (int i = 0; i < count; ++i) mounted = mounted || ready[i].data.fd == mounts_;
+    if (count < 0 || mounted || !OnlyOthersChanged()) {
+      Reset();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                                 IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                                 IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+  static constexpr std::uint32_t kFileEvents =
+      IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+
+  struct Folder {
+    int watch;
+    std::string next;  // the name on the way in it
+  };
+
+  bool Set(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/') return false;
+    events_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (events_ < 0) return false;
+    // Opening the table marks it as seen: a mount from now on makes it ready.
+    mounts_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (mounts_ < 0) return false;
+    // Asked in one call that only looks whether either is ready (cheaper
+    // than a poll of both).
+    ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ready_ < 0) return false;
+    epoll_event events{};
+    events.events = EPOLLIN;
+    events.data.fd = events_;
+    epoll_event mounts{};
+    mounts.events = EPOLLPRI;
+    mounts.data.fd = mounts_;
+    if (::epoll_ctl(ready_, EPOLL_CTL_ADD, events_, &events) != 0 ||
+        ::epoll_ctl(ready_, EPOLL_CTL_ADD, mounts_, &mounts) != 0) {
+      return false;
+    }
+    std::string folder = "/";
+    std::string_view rest(path);
+    rest.remove_prefix(1);
+    for (;;) {
+      const std::size_t slash = rest.find('/');
+      const std::string name(rest.substr(0, slash));
+      if (name.empty() || name == "." || name == "..") return false;
+      // The folder is watched before its entry is looked at: whatever
+      // changes after the look is heard of.
+      const int watch = ::inotify_add_watch(events_, folder.c_str(), kFolderEvents);
+      if (watch < 0 || !TellsOfEveryChange(folder.c_str())) return false;
+      folders_.push_back({watch, name});
+      const std::string next = (folder.size() > 1 ? folder + '/' : folder) + name;
+      struct stat st {};
+      if (::lstat(next.c_str(), &st) != 0) return errno == ENOENT;  // its making is heard of
+      if (S_ISLNK(st.st_mode)) return false;
+      if (slash == std::string_view::npos) {
+        file_ = ::inotify_add_watch(events_, next.c_str(), kFileEvents);
+        return file_ >= 0;
+      }
+      // Something else where a folder should be: its replacing is heard of.
+      if (!S_ISDIR(st.st_mode)) return true;
+      folder = next;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+
+  // Reads the queued events; false when one concerns the way to the file.
+  bool OnlyOthersChanged() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(events_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno == EAGAIN;
+      if (got == 0) return false;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (!Unconcerned(*event)) return false;
+      }
+    }
+  }
+
+  bool Unconcerned(const inotify_event& event) const {
+    if (event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) return false;
+    if (event.wd == file_) return false;
+    for (const Folder& folder : folders_) {
+      if (folder.watch != event.wd) continue;
+      // An event of the folder itself has no name.
+      if (event.len == 0) return false;
+      if (folder.next == event.name) return false;
+    }
+    return true;
+  }
+
+  void Reset() {
+    if (ready_ >= 0) ::close(ready_);
+    if (events_ >= 0) ::close(events_);
+    if (mounts_ >= 0) ::close(mounts_);
+    ready_ = events_ = mounts_ = file_ = -1;
+    folders_.clear();
+    path_.clear();
+  }
+
+  int ready_ = -1;  // an epoll of the two below
+  int events_ = -1;
+  int mounts_ = -1;
+  int file_ = -1;
+  std::vector<Folder> folders_;
+  std::string path_;
+};
+
+QtSettingsStore::QtSettingsStore() : watch_(std::make_unique<ChangeWatch>()) {}
+
+QtSettingsStore::~QtSettingsStore() = default;
 
 std::string QtSettingsStore::FilePath() {
   return ConfigFolder() + '/' + kFolderName + '/' + kFileName;
@@ -154,7 +330,16 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
 }
 
 Text QtSettingsStore::Read(const Text& key, const Text& defaultText) {
-  if (Load(FilePath()) != State::kParsed) return defaultText;
+  const std::string path = FilePath();
+  if (!watch_->Covers(path) || !watch_->Unchanged()) {
+    // A file read more than once is watched from now on; the watch is set
+    // before the look, so that nothing after the look goes unheard. Where
+    // it cannot be watched, every read looks.
+    if (lookedAt_ == path && unwatchable_ != path && !watch_->Watch(path)) unwatchable_ = path;
+    lookedAt_ = path;
+    Load(path);
+  }
+  if (state_ != State::kParsed) return defaultText;
   // The same key from the same parse: the answer found the last time.
   if (!lastRead_ || lastRead_->key != key) {
     lastRead_ = LastRead{key, parsed_.Value(kSection, key)};

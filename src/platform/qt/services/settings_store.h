@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,12 +18,20 @@ namespace vimbo::qt {
 
 class QtSettingsStore {
  public:
+  QtSettingsStore();
+  ~QtSettingsStore();
+  QtSettingsStore(const QtSettingsStore&) = delete;
+  QtSettingsStore& operator=(const QtSettingsStore&) = delete;
+
   // The stored text, or defaultText when nothing is stored or the file
   // cannot be read or parsed. Only a regular file is opened: a FIFO, a
-  // device or a folder in its place reads as nothing stored. The file is
-  // looked at anew at every call (one stat), and read again only when it is
-  // another file or its size or times changed, so a value changed by another
-  // program takes effect at the next read.
+  // device or a folder in its place reads as nothing stored. Every call
+  // gives the value as the file stands then: the file is looked at anew
+  // (one stat), and read again only when it is another file or its size or
+  // times changed, so a value changed by another program takes effect at
+  // the next read. From the second call on, the folders on the way to the
+  // file are watched where the system tells of every change to them, and
+  // a call then only asks whether anything happened (one epoll_wait).
   Text Read(const Text& key, const Text& defaultText);
 
   // Stores the text; gives whether it was stored. The file is replaced
@@ -55,6 +64,11 @@ class QtSettingsStore {
     std::optional<Text> value;
   };
 
+  class ChangeWatch;
+
+  std::unique_ptr<ChangeWatch> watch_;
+  std::string lookedAt_;     // the file of the last look
+  std::string unwatchable_;  // a file whose way cannot be watched
   std::optional<Stamp> stamp_;
   State state_ = State::kMissing;
   IniFile parsed_;
