@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 namespace vimbo::qt {
@@ -36,80 +37,47 @@ bool IsHeldInput(QEvent::Type type) {
 
 }  // namespace
 
+// The answer comes back to the window's thread as a queued call; the
+// measuring's destructor waits for its answer call, so this object outlives
+// every such call it makes.
 MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure, Provide provide)
-    : measure_(std::move(measure)), provide_(std::move(provide)) {}
+    : turns_(std::move(measure), std::move(provide), [this] {
+        QMetaObject::invokeMethod(this, &MeasuredDelivery::Finish, Qt::QueuedConnection);
+      }) {}
 
 MeasuredDelivery::~MeasuredDelivery() { Cancel(); }
 
 void MeasuredDelivery::Cancel() {
-  if (measuring_) qApp->removeEventFilter(this);
-  if (std::exchange(showsBusy_, false)) QApplication::restoreOverrideCursor();
-  measuring_.reset();
-  handler_ = nullptr;
-  waiting_.clear();
+  turns_.Cancel();
+  ShowBusy(false);
 }
 
 void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handler) {
-  if (Busy() || (!runningWaiting_ && !waiting_.empty())) {
-    waiting_.push_back([this, paths = std::move(paths), handler = std::move(handler)]() mutable {
-      Run(std::move(paths), std::move(handler));
-    });
-    return;
-  }
-  if (paths.empty()) {
-    handler();
-    return;
-  }
-  handler_ = std::move(handler);
-  const unsigned threads = MeasuringThreads(paths.size());
-  // The answer comes back to the window's thread as a queued call; the
-  // measuring's destructor waits for onDone, so this object outlives it.
-  measuring_ = std::make_unique<ParallelMeasure>(
-      std::move(paths), measure_, limit_, threads,
-      [this] { QMetaObject::invokeMethod(this, &MeasuredDelivery::Finish, Qt::QueuedConnection); });
-  qApp->installEventFilter(this);
-  if (measuring_->WaitFor(kQuickWait)) {
-    Finish();
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  showsBusy_ = true;
+  turns_.Run(std::move(paths), std::move(handler), kQuickWait);
+  ShowBusy(turns_.Busy());
 }
 
-void MeasuredDelivery::RunInTurn(std::function<void()> task) {
-  if (Busy() || (!runningWaiting_ && !waiting_.empty())) {
-    waiting_.push_back(std::move(task));
-  } else {
-    task();
-  }
-}
+void MeasuredDelivery::RunInTurn(std::function<void()> task) { turns_.RunInTurn(std::move(task)); }
 
 void MeasuredDelivery::Finish() {
   // A queued answer of a measuring already finished at once.
-  if (!measuring_ || !measuring_->Done()) return;
-  const bool showedBusy = std::exchange(showsBusy_, false);
-  qApp->removeEventFilter(this);
-  const MeasuredPictures measured = measuring_->Results();
-  measuring_.reset();
-  std::function<void()> handler = std::move(handler_);
-  handler_ = nullptr;
-  provide_(&measured);
-  handler();
-  provide_(nullptr);
-  if (showedBusy) QApplication::restoreOverrideCursor();
-  RunWaiting();
+  if (!turns_.ReadyToFinish()) return;
+  // The held input is replayed by the turns after the handler; a replay
+  // that starts a new measuring leaves it busy again.
+  turns_.Finish();
+  ShowBusy(turns_.Busy());
 }
 
-void MeasuredDelivery::RunWaiting() {
-  if (runningWaiting_) return;
-  runningWaiting_ = true;
-  // A replayed input may start a new measuring: what follows it waits again.
-  while (!Busy() && !waiting_.empty()) {
-    std::function<void()> next = std::move(waiting_.front());
-    waiting_.pop_front();
-    next();
+void MeasuredDelivery::ShowBusy(bool busy) {
+  if (busy == showsBusy_) return;
+  showsBusy_ = busy;
+  if (busy) {
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
   }
-  runningWaiting_ = false;
 }
 
 bool MeasuredDelivery::eventFilter(QObject* watched, QEvent* event) {
@@ -117,7 +85,7 @@ bool MeasuredDelivery::eventFilter(QObject* watched, QEvent* event) {
   // A close request taken up now would close the window unasked.
   if (event->type() == QEvent::Close) event->ignore();
   std::shared_ptr<QEvent> copy(event->clone());
-  waiting_.push_back([target = QPointer<QObject>(watched), copy] {
+  turns_.RunInTurn([target = QPointer<QObject>(watched), copy] {
     if (target) QCoreApplication::sendEvent(target, copy.get());
   });
   return true;

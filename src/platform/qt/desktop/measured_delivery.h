@@ -1,5 +1,5 @@
 // Runs a handler that measures pictures only once they are measured: the
-// files are measured on worker threads first (see parallel_measure.h), and
+// files are measured on worker threads first (see measured_turns.h), and
 // the handler then runs on the window's thread with the sizes at hand, so a
 // slow or hung file never stops the window. While files are measured the
 // window repaints and shows a busy cursor, and input that could run a
@@ -9,21 +9,17 @@
 
 #include <QObject>
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "core/text.h"
-#include "platform/parallel_measure.h"
+#include "platform/measured_turns.h"
 
 namespace vimbo::qt {
 
 class MeasuredDelivery : public QObject {
  public:
-  // Where the handler finds the sizes: the platform's measuring call answers
-  // from measured while it is set.
-  using Provide = std::function<void(const MeasuredPictures* measured)>;
+  using Provide = MeasuredTurns::Provide;
 
   MeasuredDelivery(MeasurePictureFn measure, Provide provide);
   ~MeasuredDelivery() override;
@@ -33,28 +29,23 @@ class MeasuredDelivery : public QObject {
   void Run(std::vector<Text> paths, std::function<void()> handler);
   // Runs task now, or in its turn after what is being measured.
   void RunInTurn(std::function<void()> task);
-  bool Busy() const { return measuring_ != nullptr; }
+  bool Busy() const { return turns_.Busy(); }
   // The window is going: what waits is dropped, nothing more runs.
   void Cancel();
 
-  void SetMeasure(MeasurePictureFn measure) { measure_ = std::move(measure); }
-  void SetTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+  void SetMeasure(MeasurePictureFn measure) { turns_.SetMeasure(std::move(measure)); }
+  void SetTimeLimit(std::chrono::milliseconds limit) { turns_.SetTimeLimit(limit); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Finish();
-  void RunWaiting();
+  // Shows the busy cursor and holds input exactly while something is
+  // measured.
+  void ShowBusy(bool busy);
 
-  MeasurePictureFn measure_;
-  Provide provide_;
-  std::chrono::milliseconds limit_ = kMeasureTimeLimit;
-  std::unique_ptr<ParallelMeasure> measuring_;
-  std::function<void()> handler_;
-  // Held input and calls that came while measuring, oldest first.
-  std::deque<std::function<void()>> waiting_;
-  bool runningWaiting_ = false;
+  MeasuredTurns turns_;
   bool showsBusy_ = false;
 };
 
