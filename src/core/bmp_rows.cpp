@@ -323,4 +323,13 @@ int ReadBmpRows(const BmpLayout& layout, const ReadBytesAt& read, const BmpRowSi
   return ReadPackedRows(layout, cursor, sink);
 }
 
+ReadBytesAt ReadBytesOf(std::span<const std::uint8_t> bytes) {
+  return [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (offset >= bytes.size()) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(into.size(), bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
+    return n;
+  };
+}
+
 }  // namespace vimbo

@@ -16,6 +16,10 @@ namespace vimbo {
 // gives how many it read (fewer only at the end of the file or on an error).
 using ReadBytesAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> into)>;
 
+// A file's bytes held in memory, read as the file would be. The bytes must
+// outlive the reader.
+ReadBytesAt ReadBytesOf(std::span<const std::uint8_t> bytes);
+
 // What the headers say about the pixels.
 struct BmpLayout {
   int width = 0;

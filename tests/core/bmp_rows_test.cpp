@@ -27,14 +27,7 @@ std::vector<std::uint8_t> Hex(const std::string& hex) {
   return bytes;
 }
 
-ReadBytesAt Reader(const std::vector<std::uint8_t>& file) {
-  return [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
-    if (offset >= file.size()) return std::size_t{0};
-    const std::size_t n = std::min<std::size_t>(into.size(), file.size() - offset);
-    std::memcpy(into.data(), file.data() + offset, n);
-    return n;
-  };
-}
+ReadBytesAt Reader(const std::vector<std::uint8_t>& file) { return ReadBytesOf(file); }
 
 // A 4 by 3 bitmap with 8-bit run-length codes and a palette of black, red,
 // green, followed by the codes given.

@@ -212,14 +212,7 @@ Bytes Encode(const Picture& p) {
   return out;
 }
 
-ReadBytesAt ReaderOf(const Bytes& bytes) {
-  return [&bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
-    if (offset >= bytes.size()) return std::size_t{0};
-    const std::size_t n = std::min<std::size_t>(into.size(), bytes.size() - offset);
-    std::memcpy(into.data(), bytes.data() + offset, n);
-    return n;
-  };
-}
+ReadBytesAt ReaderOf(const Bytes& bytes) { return ReadBytesOf(bytes); }
 
 struct Decoded {
   bool layout = false;

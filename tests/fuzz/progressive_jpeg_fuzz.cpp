@@ -10,12 +10,7 @@
 #include "core/progressive_jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const vimbo::ReadBytesAt read = [data, size](std::uint64_t offset, std::span<std::uint8_t> into) {
-    if (offset >= size) return std::size_t{0};
-    const std::size_t n = std::min<std::size_t>(into.size(), size - offset);
-    std::memcpy(into.data(), data + offset, n);
-    return n;
-  };
+  const vimbo::ReadBytesAt read = vimbo::ReadBytesOf({data, size});
   vimbo::ProgressiveJpegDcReader reader(read);
   if (!reader.Layout()) return 0;
   const vimbo::ProgressiveJpegLayout layout = *reader.Layout();

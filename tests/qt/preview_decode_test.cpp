@@ -351,12 +351,8 @@ std::vector<JpegCase> JpegCases() {
 
 // The eighth-size picture from the DC scans alone.
 QImage DcPicture(const QByteArray& jpeg) {
-  const ReadBytesAt read = [&jpeg](std::uint64_t offset, std::span<std::uint8_t> into) {
-    if (offset >= static_cast<std::uint64_t>(jpeg.size())) return std::size_t{0};
-    const std::size_t n = std::min<std::size_t>(into.size(), jpeg.size() - offset);
-    std::memcpy(into.data(), jpeg.constData() + offset, n);
-    return n;
-  };
+  const ReadBytesAt read = ReadBytesOf({reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
+                                        static_cast<std::size_t>(jpeg.size())});
   ProgressiveJpegDcReader reader(read);
   if (!reader.Layout()) return QImage();
   QImage image(reader.Layout()->DcWidth(), reader.Layout()->DcHeight(), QImage::Format_RGB32);
