@@ -1,5 +1,6 @@
 #include "core/image_tags.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vimbo {
@@ -68,16 +69,49 @@ PictureSize FitOrKeep(PictureSize measured) {
   return FitPicture(measured.width, measured.height).value_or(measured);
 }
 
-void AppendNumberText(Text& out, float value) {
-  if (!std::isfinite(value)) return;
+namespace {
+
+// A number text in a buffer of its own, written from the end.
+struct NumberChars {
+  static constexpr std::size_t kRoom = 21;  // a sign and 20 digits
+  char16_t chars[kRoom];
+  std::size_t size = 0;
+  TextView view() const { return TextView(chars + kRoom - size, size); }
+};
+
+NumberChars NumberCharsOf(float value) {
+  NumberChars number;
+  if (!std::isfinite(value)) return number;
   // A float's value plus one half is exact in double, so the rounding is
   // not disturbed by the addition itself (0.49999997 stays below 1).
   const double magnitude = std::floor(std::fabs(static_cast<double>(value)) + 0.5);
-  if (magnitude == 0) return;
-  if (magnitude >= 9.2e18) return;
-  if (value < 0) out += u'-';
-  AppendDecimal(out, static_cast<unsigned long long>(magnitude));
+  if (magnitude == 0) return number;
+  if (magnitude >= 9.2e18) return number;
+  auto whole = static_cast<unsigned long long>(magnitude);
+  char16_t* first = number.chars + NumberChars::kRoom;
+  do {
+    *--first = static_cast<char16_t>(u'0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (value < 0) *--first = u'-';
+  number.size = static_cast<std::size_t>(number.chars + NumberChars::kRoom - first);
+  return number;
 }
+
+// An empty WIDTH or HEIGHT would make an HTML reader take the next
+// attribute as its value: a side too thin to round to 1 is written 1.
+NumberChars SideCharsOf(float value) {
+  NumberChars number = NumberCharsOf(value);
+  if (number.size == 0) {
+    number.chars[NumberChars::kRoom - 1] = u'1';
+    number.size = 1;
+  }
+  return number;
+}
+
+}  // namespace
+
+void AppendNumberText(Text& out, float value) { out += NumberCharsOf(value).view(); }
 
 Text NumberText(float value) {
   Text text;
@@ -85,13 +119,7 @@ Text NumberText(float value) {
   return text;
 }
 
-// An empty WIDTH or HEIGHT would make an HTML reader take the next
-// attribute as its value: a side too thin to round to 1 is written 1.
-void AppendSideText(Text& out, float value) {
-  const std::size_t before = out.size();
-  AppendNumberText(out, value);
-  if (out.size() == before) out += u'1';
-}
+void AppendSideText(Text& out, float value) { out += SideCharsOf(value).view(); }
 
 Text SideText(float value) {
   Text text;
@@ -120,12 +148,15 @@ std::optional<Text> ImagePrefix(TextView imgMode) {
 
 namespace {
 
-void AppendEscape(Text& out, unsigned byte) {
+char16_t* PutEscape(char16_t* at, unsigned byte) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  out += u'%';
-  out += kHex[(byte >> 4) & 0xF];
-  out += kHex[byte & 0xF];
+  *at++ = u'%';
+  *at++ = kHex[(byte >> 4) & 0xF];
+  *at++ = kHex[byte & 0xF];
+  return at;
 }
+
+char16_t* Put(char16_t* at, TextView text) { return std::copy(text.begin(), text.end(), at); }
 
 // A name goes into HREF and SRC as it stands, but for the characters that
 // would end the value early (a double quote), make a browser read the rest
@@ -136,38 +167,61 @@ bool NeedsEscape(char16_t c) {
   return c == u'"' || c == u'#' || c == u'?' || c == u'%' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// Plain runs go in whole; only the characters to escape are looked at one
-// by one.
-void AppendAttributeName(Text& out, TextView fileName) {
+std::size_t AttributeNameLength(TextView fileName) {
+  std::size_t length = fileName.size();
+  for (char16_t c : fileName) {
+    if (NeedsEscape(c)) length += c >= 0x80 ? 5 : 2;
+  }
+  return length;
+}
+
+char16_t* PutAttributeName(char16_t* at, TextView fileName) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < fileName.size(); ++i) {
     const char16_t c = fileName[i];
     if (!NeedsEscape(c)) continue;
-    out.append(fileName.substr(plain, i - plain));
+    at = Put(at, fileName.substr(plain, i - plain));
     plain = i + 1;
     if (c >= 0x80) {
-      AppendEscape(out, 0xC0 | (c >> 6));
-      AppendEscape(out, 0x80 | (c & 0x3F));
+      at = PutEscape(at, 0xC0 | (c >> 6));
+      at = PutEscape(at, 0x80 | (c & 0x3F));
     } else {
-      AppendEscape(out, c);
+      at = PutEscape(at, c);
     }
   }
-  out.append(fileName.substr(plain));
+  return Put(at, fileName.substr(plain));
 }
 
-void AppendImageTag(Text& out, TextView prefix, TextView fileName, PictureSize fitted) {
-  out += u"<A HREF=\"";
-  const std::size_t target = out.size();
-  out += prefix;
-  AppendAttributeName(out, fileName);
-  const std::size_t targetLength = out.size() - target;
-  out += u"\"><IMG SRC=\"";
-  out.append(out, target, targetLength);
-  out += u"\" WIDTH=";
-  AppendSideText(out, fitted.width);
-  out += u" HEIGHT=";
-  AppendSideText(out, fitted.height);
-  out += u" BORDER=0></A>";
+// lead, then the snippet, written at the end of out in one step: the
+// length is known before a character is written.
+void AppendImageTag(Text& out, TextView lead, TextView prefix, TextView fileName,
+                    PictureSize fitted) {
+  static constexpr TextView kOpen = u"<A HREF=\"";
+  static constexpr TextView kImage = u"\"><IMG SRC=\"";
+  static constexpr TextView kWidth = u"\" WIDTH=";
+  static constexpr TextView kHeight = u" HEIGHT=";
+  static constexpr TextView kClose = u" BORDER=0></A>";
+  const NumberChars width = SideCharsOf(fitted.width);
+  const NumberChars height = SideCharsOf(fitted.height);
+  const std::size_t targetLength = prefix.size() + AttributeNameLength(fileName);
+  const std::size_t length = lead.size() + kOpen.size() + targetLength + kImage.size() +
+                             targetLength + kWidth.size() + width.size + kHeight.size() +
+                             height.size + kClose.size();
+  const std::size_t start = out.size();
+  out.resize(start + length);
+  char16_t* at = out.data() + start;
+  at = Put(at, lead);
+  at = Put(at, kOpen);
+  char16_t* const target = at;
+  at = Put(at, prefix);
+  at = PutAttributeName(at, fileName);
+  at = Put(at, kImage);
+  at = std::copy(target, target + targetLength, at);
+  at = Put(at, kWidth);
+  at = Put(at, width.view());
+  at = Put(at, kHeight);
+  at = Put(at, height.view());
+  Put(at, kClose);
 }
 
 }  // namespace
@@ -176,13 +230,12 @@ std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSiz
   const std::optional<TextView> prefix = PrefixOf(imgMode);
   if (!prefix) return std::nullopt;
   Text tag;
-  AppendImageTag(tag, *prefix, fileName, fitted);
+  AppendImageTag(tag, TextView(), *prefix, fileName, fitted);
   return tag;
 }
 
 void AppendImageCopyLine(Text& out, TextView imgMode, TextView fileName, PictureSize fitted) {
-  out += u"\r\n";
-  AppendImageTag(out, PrefixOf(imgMode).value_or(TextView()), fileName, fitted);
+  AppendImageTag(out, u"\r\n", PrefixOf(imgMode).value_or(TextView()), fileName, fitted);
 }
 
 Text ImageCopyLine(TextView imgMode, TextView fileName, PictureSize fitted) {

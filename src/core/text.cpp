@@ -114,6 +114,8 @@ Text UpperAscii(TextView text) {
   return out;
 }
 
+namespace {
+
 void AppendDecimal(Text& out, unsigned long long value) {
   char16_t digits[20];  // the most a 64-bit value has
   char16_t* first = std::end(digits);
@@ -123,6 +125,8 @@ void AppendDecimal(Text& out, unsigned long long value) {
   } while (value != 0);
   out.append(first, std::end(digits));
 }
+
+}  // namespace
 
 Text DecimalText(long long value) {
   // Work on the magnitude as unsigned so that the smallest value has one.

@@ -42,6 +42,5 @@ Text UpperAscii(TextView text);
 
 // Decimal digits without sign, leading zeros or separators.
 Text DecimalText(long long value);
-void AppendDecimal(Text& out, unsigned long long value);
 
 }  // namespace vimbo
