@@ -349,9 +349,13 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
     TXTCopy.AppendWith([&](Text& copy) {
       const std::size_t lineStart = copy.size();
       AppendImageCopyLine(copy, mode, search.fileName, fitted);
-      // Lines of one drop are much alike: room for as many more as there
-      // are files left, once, instead of moving the text as it grows.
-      if (lineStart == 0) copy.reserve((copy.size() + 8) * (Data.Files.size() - i));
+      // Lines of one drop are much alike: room for one more per picture
+      // file left, once, instead of moving the text as it grows.
+      if (lineStart == 0) {
+        const auto pictures = std::count_if(Data.Files.begin() + static_cast<std::ptrdiff_t>(i),
+                                            Data.Files.end(), IsPicturePath);
+        copy.reserve((copy.size() + 8) * static_cast<std::size_t>(pictures));
+      }
       AssignText(Temp, TextView(copy).substr(lineStart + 2));
     });
   }
