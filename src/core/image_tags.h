@@ -29,7 +29,19 @@ struct PictureSize {
 // The last three characters, upper-cased, with "PEG" taken as "JPG".
 Text PictureSuffix(TextView path);
 
-// Whether the picture suffix is "JPG", "GIF" or "BMP".
+// The same suffix in a buffer of its own, for callers that test many paths
+// and should not allocate for each.
+struct SuffixText {
+  char16_t chars[3] = {};
+  std::size_t size = 0;
+  TextView view() const { return TextView(chars, size); }
+};
+SuffixText PictureSuffixOf(TextView path);
+
+// Whether a picture suffix is "JPG", "GIF" or "BMP".
+bool IsPictureSuffix(TextView suffix);
+
+// Whether the path's picture suffix is "JPG", "GIF" or "BMP".
 bool IsPicturePath(TextView path);
 
 // The forward search for the last separator. position is the 1-based
@@ -39,6 +51,13 @@ struct FileNameSearch {
   std::size_t position = 0;
 };
 FileNameSearch SearchFileName(TextView path, char16_t separator = kPathSeparator);
+
+// The same search with the name left in the path, uncopied.
+struct FileNameSpan {
+  TextView fileName;
+  std::size_t position = 0;
+};
+FileNameSpan FindFileName(TextView path, char16_t separator = kPathSeparator);
 
 // The part of the path after its last separator.
 Text TakeFileName(TextView path, char16_t separator = kPathSeparator);
@@ -52,10 +71,12 @@ PictureSize FitOrKeep(PictureSize measured);
 
 // Rounded half up and written as "####" would: empty for 0.
 Text NumberText(float value);
+void AppendNumberText(Text& out, float value);
 
 // A fitted side as the snippet writes it: its number text, and 1 where
 // that text would be empty.
 Text SideText(float value);
+void AppendSideText(Text& out, float value);
 
 // The prefix put before the file name for a stored IMGMode text.
 std::optional<Text> ImagePrefix(TextView imgMode);
@@ -67,5 +88,9 @@ std::optional<Text> MakeImageTag(TextView imgMode, TextView fileName, PictureSiz
 // One line of a drop's copy text: CR LF and the snippet. A mode text without
 // a snippet form gets the snippet without prefix.
 Text ImageCopyLine(TextView imgMode, TextView fileName, PictureSize fitted);
+
+// ImageCopyLine written at the end of out, so a drop builds its copy text
+// without a text per line.
+void AppendImageCopyLine(Text& out, TextView imgMode, TextView fileName, PictureSize fitted);
 
 }  // namespace vimbo

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <iterator>
+
 namespace vimbo {
 
 namespace {
@@ -112,16 +114,27 @@ Text UpperAscii(TextView text) {
   return out;
 }
 
+namespace {
+
+void AppendDecimal(Text& out, unsigned long long value) {
+  char16_t digits[20];  // the most a 64-bit value has
+  char16_t* first = std::end(digits);
+  do {
+    *--first = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(first, std::end(digits));
+}
+
+}  // namespace
+
 Text DecimalText(long long value) {
   // Work on the magnitude as unsigned so that the smallest value has one.
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);
   Text digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits.insert(digits.begin(), u'-');
+  if (value < 0) digits += u'-';
+  AppendDecimal(digits, magnitude);
   return digits;
 }
 

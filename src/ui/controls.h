@@ -82,6 +82,16 @@ struct TextBox : Control {
     text_ += more;
     if (Change) Change();
   }
+  // The same as AppendText for what write adds at the end of the text; it
+  // must only add. The change handler runs once, after write.
+  template <typename Write>
+  void AppendWith(Write&& write) {
+    write(text_);
+    if (Change) Change();
+  }
+  // Room for a text of this length, so a long text built in steps is not
+  // moved as it grows.
+  void ReserveText(std::size_t length) { text_.reserve(length); }
   void InitText(const Text& t) { text_ = t; }
 
  private:
@@ -110,6 +120,7 @@ struct ListBox : Control {
     listIndex = -1;
   }
   void AddItem(const Text& item) { items.push_back(item); }
+  void ReserveItems(std::size_t count) { items.reserve(count); }
 };
 
 // An image control. picture is the file shown (empty: no picture).

@@ -32,6 +32,20 @@ void OnErrorResumeNext(Statement&& statement) {
   }
 }
 
+// Puts a text into a field, in the room its text already has.
+void AssignText(Variant& field, TextView text) {
+  if (Text* held = std::get_if<Text>(&field)) {
+    held->assign(text);
+  } else {
+    field.emplace<Text>(text);
+  }
+}
+
+bool HoldsText(const Variant& field, TextView text) {
+  const Text* held = std::get_if<Text>(&field);
+  return held && *held == text;
+}
+
 }  // namespace
 
 Text VariantText(const Variant& v) {
@@ -313,25 +327,37 @@ void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::
   if (!Data.GetFormat(vbCFFiles)) return;
 
   DropList.Clear();
+  DropList.ReserveItems(Data.Files.size());
+  const TextView separator(&kPathSeparator, 1);
   std::optional<PictureSize> firstFitted;
   for (std::size_t i = 0; i < Data.Files.size(); ++i) {
     const Text& path = Data.Files[i];
-    Temp = PictureSuffix(path);
-    if (!IsPicturePath(path)) continue;
+    const SuffixText suffix = PictureSuffixOf(path);
+    AssignText(Temp, suffix.view());
+    if (!IsPictureSuffix(suffix.view())) continue;
     // A file the loader cannot read counts as no picture at all.
     if (!LoadPictureInto(Image1, path)) continue;
     PictureSize fitted = FitOrKeep({Image1.width, Image1.height});
     if (i == 0) firstFitted = fitted;
     DropList.AddItem(path);
-    FileNameSearch search = SearchFileName(path);
-    SearchString = path;
-    SearchChar = Text(1, kPathSeparator);
+    const FileNameSpan search = FindFileName(path);
+    AssignText(SearchString, path);
+    if (!HoldsText(SearchChar, separator)) AssignText(SearchChar, separator);
     if (search.position != 0) MyPos = static_cast<std::int32_t>(search.position);
-    Text mode = platform_.ReadSetting(kIMGModeKey, kOptionDefault);
-    Temp = mode;
-    Text line = ImageCopyLine(mode, search.fileName, fitted);
-    Temp = line.substr(2);
-    TXTCopy.AppendText(line);
+    const Text mode = platform_.ReadSetting(kIMGModeKey, kOptionDefault);
+    AssignText(Temp, mode);
+    TXTCopy.AppendWith([&](Text& copy) {
+      const std::size_t lineStart = copy.size();
+      AppendImageCopyLine(copy, mode, search.fileName, fitted);
+      // Lines of one drop are much alike: room for one more per picture
+      // file left, once, instead of moving the text as it grows.
+      if (lineStart == 0) {
+        const auto pictures = std::count_if(Data.Files.begin() + static_cast<std::ptrdiff_t>(i),
+                                            Data.Files.end(), IsPicturePath);
+        copy.reserve((copy.size() + 8) * static_cast<std::size_t>(pictures));
+      }
+      AssignText(Temp, TextView(copy).substr(lineStart + 2));
+    });
   }
   if (firstFitted) ShowPreview(Data.Files[0], *firstFitted);
   platform_.ActivateWindowByTitle(Caption);

@@ -190,6 +190,79 @@ TEST(TextBoxModel, AppendingRunsTheChangeHandlerOnceWithTheWholeText) {
   EXPECT_EQ(seen, (std::vector<Text>{u"ab\r\nc", u"ab\r\nc"}));
 }
 
+TEST(TextBoxModel, WritingAtTheEndRunsTheChangeHandlerOnceAfterTheWrite) {
+  TextBox box;
+  box.InitText(u"ab");
+  std::vector<Text> seen;
+  box.Change = [&] { seen.push_back(box.GetText()); };
+  box.AppendWith([&](Text& text) {
+    text += u"\r\n";
+    EXPECT_TRUE(seen.empty());
+    text += u"c";
+  });
+  EXPECT_EQ(seen, std::vector<Text>{u"ab\r\nc"});
+}
+
+// The scratch fields end as the last file left them: the snippet of the
+// last picture, or the suffix of a later file that adds no line; the search
+// keeps its last separator position when the last path has none.
+TEST_F(DropTest, FieldsEndWithTheLastFileOfTheDrop) {
+  picture(u"bare.jpg", 640, 480);
+  ASSERT_TRUE(std::holds_alternative<std::int16_t>(form.Temp));  // the option command's number
+  Drop({W(u"a.gif"), u"bare.jpg"});
+  EXPECT_EQ(form.Temp, Variant(Tag(u"bare.jpg", u"200", u"150")));
+  EXPECT_EQ(form.SearchString, Variant(Text(u"bare.jpg")));
+  EXPECT_EQ(form.SearchChar, Variant(Text(1, kPathSeparator)));
+  EXPECT_EQ(form.MyPos, Variant(std::int32_t{3}));
+
+  struct Case {
+    std::vector<Text> files;
+    Text temp;
+  };
+  const Case cases[] = {
+      {{W(u"b.jpg"), W(u"notes.txt")}, u"TXT"},
+      {{W(u"tall.jpg"), W(u"gone.Jpeg")}, u"JPG"},  // a picture that cannot be read
+      {{W(u"tiny.bmp")}, Tag(u"tiny.bmp", u"150", u"180")},
+  };
+  for (const Case& c : cases) {
+    Drop(c.files);
+    EXPECT_EQ(form.Temp, Variant(c.temp)) << ToUtf8(c.files.back());
+    EXPECT_EQ(form.SearchString, Variant(c.files.front())) << ToUtf8(c.files.back());
+    EXPECT_EQ(form.SearchChar, Variant(Text(1, kPathSeparator)));
+  }
+}
+
+// IMGMode may change while a drop runs: each picture's line follows the
+// text stored when that picture is reached.
+TEST(DropSettings, PrefixIsReadAnewForEachPictureOfOneDrop) {
+  struct ChangingStore : memory::MemoryPlatform {
+    std::vector<Text> modes{u"2", u"3", u"x", u"0"};
+    std::size_t reads = 0;
+    Text ReadSetting(const Text& key, const Text& defaultText) override {
+      if (key != u"IMGMode") return MemoryPlatform::ReadSetting(key, defaultText);
+      return modes[reads++ % modes.size()];
+    }
+  } platform;
+  frmColor form(platform);
+  const Text name[] = {u"a.gif", u"b.jpg", u"c.bmp", u"d.gif"};
+  DataObject data{true, {}};
+  for (const Text& n : name) {
+    data.Files.push_back(Text(1, kPathSeparator) + n);
+    platform.pictures[data.Files.back()] = {3000, 3000};
+  }
+  std::int32_t effect = 1;
+  form.DropList_OLEDragDrop(data, effect, 1, 0, 0, 0);
+  const Text prefix[] = {u"../", u"../ﾃﾞｨﾚｸﾄﾘ名/", u"", u""};
+  Text expected;
+  for (int i = 0; i < 4; ++i) {
+    const Text target = prefix[i] + name[i];
+    expected += u"\r\n<A HREF=\"" + target + u"\"><IMG SRC=\"" + target +
+                u"\" WIDTH=200 HEIGHT=200 BORDER=0></A>";
+  }
+  EXPECT_EQ(form.TXTCopy.GetText(), expected);
+  EXPECT_EQ(platform.reads, 4u);
+}
+
 TEST_F(DropTest, ImageOptionAfterDropEmptiesTheList) {
   Drop({W(u"a.gif")});
   form.cmdMode_Click();
