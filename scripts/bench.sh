@@ -22,7 +22,7 @@ scripts/install-deps.sh --bench
 need=(vimbo-color vimbo-tags vimbo-bench-floor vimbo-bench-qt-size vimbo-bench-decode
   vimbo-e2e-dragsource)
 # The preview's own benchmark, where the tree has it.
-[ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview)
+[ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview vimbo-bench-drop-handler)
 for prog in "${need[@]}"; do
   if [ ! -x "$build/bin/$prog" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -370,6 +370,18 @@ def bench_previews(build, folder):
           "runs when it is there)")
 
 
+def bench_drop_handler(build):
+    """The drop handler alone, headless: what the window's thread spends per picture."""
+    handler = os.path.join(build, "bin", "vimbo-bench-drop-handler")
+    if not os.access(handler, os.X_OK):
+        return
+    print()
+    print("The drop handler alone (in-memory platform, sizes and settings answered at once):")
+    sys.stdout.flush()
+    subprocess.run([handler, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                   check=False)
+
+
 def print_targets(tags, drops):
     print()
     print("Against the targets:")
@@ -412,6 +424,7 @@ def main_measuring(args):
         print()
         tags = bench_tools(build, folder, corpora, node_modules, quick)
         drops = bench_window_drops(build, folder, corpora, tags, quick)
+        bench_drop_handler(build)
         bench_previews(build, folder)
         print_targets(tags, drops)
     finally:
