@@ -306,8 +306,10 @@ def bench_window_drops(build, folder, corpora, tags, quick):
               "(_NET_WM_PING, sent every 5 ms) unanswered, from release until 0.3 s after the "
               "clipboard; medians of %s drops." % ("2" if quick else "3"))
         print("| files | release to clipboard | per file | longest unanswered ping | "
-              "vimbo-tags, same files |")
-        print("|---|---|---|---|---|")
+              "vimbo-tags, same files | vimbo-tags, the drop's full paths |")
+        print("|---|---|---|---|---|---|")
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"), LANG="C.UTF-8")
+        tags_bin = os.path.join(build, "bin", "vimbo-tags")
         figures = {}
         lost = {}
         for count in (400, 4000, 10000, 40000):
@@ -336,12 +338,17 @@ def bench_window_drops(build, folder, corpora, tags, quick):
             if not times:
                 continue
             median = statistics.median(times)
-            figures[count] = (median, statistics.median(waits))
+            # The list the drag source offered: the window opens each file by
+            # its full path, the table above measured names relative to the
+            # corpus folder.
+            full = statistics.median(timed([tags_bin, "--files-from", listing], folder, env)
+                                     for _ in range(7))
+            figures[count] = (median, statistics.median(waits), full)
             tag = tags.get(("vimbo-tags", count))
-            print("| %d | %.0f ms | %.1f µs | %.0f ms | %s |" % (
+            print("| %d | %.0f ms | %.1f µs | %.0f ms | %s | %.0f ms (drop %.2f×) |" % (
                 count, median * 1e3, median / count * 1e6, statistics.median(waits) * 1e3,
-                "%.0f ms (drop %.2f×)" % (tag[0] * 1e3, median / tag[0]) if tag else "-"),
-                flush=True)
+                "%.0f ms (drop %.2f×)" % (tag[0] * 1e3, median / tag[0]) if tag else "-",
+                full * 1e3, median / full), flush=True)
         if lost:
             print("(drags lost before they reached the list and made again: %s)" % ", ".join(
                 "%d at %d files" % (n, c) for c, n in lost.items()))
@@ -395,8 +402,10 @@ def print_targets(tags, drops):
             count, ratio("vimbo-tags", count)))
     print("  vimbo-tags for one file: %.2f× the floor (target at most 3×)" % ratio("vimbo-tags", 1))
     if 10000 in drops and ("vimbo-tags", 10000) in tags:
-        print("  drop of 10000 files: %.2f× vimbo-tags on the same files (target at most 2×)" % (
-            drops[10000][0] / tags[("vimbo-tags", 10000)][0]))
+        print("  drop of 10000 files: %.2f× vimbo-tags on the same files (target at most 2×); "
+              "%.2f× vimbo-tags on the drop's full paths" % (
+                  drops[10000][0] / tags[("vimbo-tags", 10000)][0],
+                  drops[10000][0] / drops[10000][2]))
         print("  longest unanswered ping during the 10000-file drop: %.0f ms (target at most "
               "150 ms)" % (drops[10000][1] * 1e3))
     if 10000 in drops and 40000 in drops:
