@@ -11,6 +11,7 @@
 #include "core/scroll_commit.h"
 #include "platform/win32/key_state.h"
 #include "platform/win32/list_drop_target.h"
+#include "platform/win32/window_owner.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -635,11 +636,7 @@ LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wPa
 }
 
 LRESULT CALLBACK FormWindow::PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = WindowOwner<FormWindow>(hwnd, message, lParam);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
@@ -656,13 +653,8 @@ LRESULT CALLBACK FormWindow::PictureProc(HWND hwnd, UINT message, WPARAM wParam,
 }
 
 LRESULT CALLBACK FormWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* self = static_cast<FormWindow*>(create->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = WindowOwner<FormWindow>(hwnd, message, lParam);
+  if (message == WM_NCCREATE && self != nullptr) self->hwnd_ = hwnd;
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   return self->Handle(message, wParam, lParam);
 }

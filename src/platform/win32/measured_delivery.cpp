@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/win32/window_owner.h"
+
 namespace vimbo::win32 {
 namespace {
 
@@ -183,11 +185,7 @@ LRESULT CALLBACK MeasuredDelivery::GetMessageHook(int code, WPARAM removal, LPAR
 }
 
 LRESULT CALLBACK MeasuredDelivery::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MeasuredDelivery*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = WindowOwner<MeasuredDelivery>(hwnd, message, lParam);
   if (self && message == kMeasuredMessage) {
     self->Finish();
     return 0;
