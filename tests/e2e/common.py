@@ -28,6 +28,20 @@ def start(d, c, *args, **kw):
     return v
 
 
+def hide_window(v):
+    """Hides the window as the user does: a double-click on its background."""
+    v.click(v.at(*vb.BACKGROUND[0]), repeat=2)
+    wait_for("the window to hide", lambda: not v.visible(), 3)
+
+
+def second_start_shows(d, c, s, v):
+    """Starts the program again: the second copy ends at once with status 0
+    and the first copy's window shows."""
+    again = start(d, c)
+    s.equal(again.wait_exit(5), 0, "exit status of the second start")
+    wait_for("the window to show", v.visible, 3)
+
+
 def close_program(d, c, v, step_name="the close box ends the program"):
     with c.step(step_name) as s:
         if v.win is None:

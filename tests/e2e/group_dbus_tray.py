@@ -6,7 +6,7 @@ import signal
 import sessionbus
 import vimbo as vb
 import xdesk
-from common import Colour, barrier, start, wait_for
+from common import Colour, barrier, hide_window, second_start_shows, start, wait_for
 
 
 TIP = "Vimbo Color/ヴィンボぬり～ぃ"
@@ -48,11 +48,6 @@ def exit_question(s, v, item, answer_key):
     v.d.keys(answer_key)
 
 
-def hide(v):
-    v.click(v.at(*vb.BACKGROUND[0]), repeat=2)
-    wait_for("the window to hide", lambda: not v.visible(), 3)
-
-
 def group_dbus_tray(d, c):
     """A desktop with a D-Bus tray from the start (and trayer, which must stay
     empty while the D-Bus tray is there)."""
@@ -80,7 +75,7 @@ def group_dbus_tray(d, c):
 
     col = Colour()
     with c.step("Activate (a left press) shows the hidden window; while shown it stays") as s:
-        hide(v)
+        hide_window(v)
         item.call("Activate", 10, 10)
         wait_for("the window to show", v.visible, 3)
         item.call("Activate", 10, 10)
@@ -89,7 +84,7 @@ def group_dbus_tray(d, c):
 
     with c.step("ContextMenu (a right press) while hidden asks the exit question, the "
                 "window stays hidden; Cancel changes nothing") as s:
-        hide(v)
+        hide_window(v)
         exit_question(s, v, item, "Escape")
         wait_for("the question to close", lambda: not v.message_boxes(), 3)
         s.expect(v.alive() and not v.visible(), "running and hidden")
@@ -106,14 +101,12 @@ def group_dbus_tray(d, c):
         v.wait_ready(tray=False)
         item_of(bus, v)
         bus.stop_watcher()
-        hide(v)
-        again = start(d, c)
-        s.equal(again.wait_exit(5), 0, "exit status of the second start")
-        wait_for("the window to show", v.visible, 3)
+        hide_window(v)
+        second_start_shows(d, c, s, v)
         bus.start_watcher()
         item = item_of(bus, v)
         s.equal(str(item.prop("ToolTip")[2]), TIP, "the tip's title")
-        hide(v)
+        hide_window(v)
         item.call("Activate", 10, 10)
         wait_for("the window to show on Activate", v.visible, 3)
 
@@ -131,18 +124,14 @@ def group_dbus_late(d, c):
     with c.step("without any tray the program starts; hidden, a second start shows it",
                 required=True) as s:
         v.wait_ready(tray=False)
-        hide(v)
-        again = start(d, c)
-        s.equal(again.wait_exit(5), 0, "exit status of the second start")
-        wait_for("the window to show", v.visible, 3)
+        hide_window(v)
+        second_start_shows(d, c, s, v)
 
     with c.step("a watcher that comes after the start: the window stays reachable, a second "
                 "start still shows it") as s:
         bus.start_watcher()
-        hide(v)
-        again = start(d, c)
-        s.equal(again.wait_exit(5), 0, "exit status of the second start")
-        wait_for("the window to show", v.visible, 3)
+        hide_window(v)
+        second_start_shows(d, c, s, v)
         s.expect(v.alive(), "the first copy ended")
         col = Colour()
         barrier(d, v, s, col, "showing it")

@@ -5,7 +5,7 @@ import time
 
 import vimbo as vb
 import xdesk
-from common import start, wait_for
+from common import hide_window, start, wait_for
 
 
 def group_single(d, c):
@@ -19,8 +19,7 @@ def group_single(d, c):
 
     with c.step("a second copy brings the hidden first window up and ends, shows nothing, "
                 "leaves clipboard, tray and command line alone") as s:
-        first.click(first.at(*vb.BACKGROUND[0]), repeat=2)
-        wait_for("the window to hide", lambda: not first.visible(), 3)
+        hide_window(first)
         sentinel = "kept by xclip".encode()
         holder = d.offer_clipboard(sentinel)
         watch = xdesk.Watch(d.display)

@@ -4,7 +4,8 @@ import os
 
 import vimbo as vb
 import xdesk
-from common import Colour, barrier, close_program, commit, start, wait_for
+from common import (Colour, barrier, close_program, commit, hide_window, second_start_shows, start,
+                    wait_for)
 
 
 def group_tray(d, c):
@@ -55,8 +56,7 @@ def group_tray(d, c):
 
     with c.step("right press while hidden: the question comes, the window stays hidden; "
                 "Cancel (Escape) changes nothing") as s:
-        v.click(v.at(*vb.BACKGROUND[0]), repeat=2)
-        wait_for("the window to hide", lambda: not v.visible(), 3)
+        hide_window(v)
         exit_question(s, "Escape")
         wait_for("the question to close", lambda: not v.message_boxes(), 3)
         s.expect(v.alive(), "the program ended")
@@ -104,11 +104,8 @@ def group_notray(d, c):
         col.step("R", 1)
         commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
     with c.step("a hidden window comes back when the program is started again") as s:
-        v.click(v.at(*vb.BACKGROUND[0]), repeat=2)
-        wait_for("the window to hide", lambda: not v.visible(), 3)
-        again = start(d, c)
-        s.equal(again.wait_exit(5), 0, "exit status of the second start")
-        wait_for("the window to show", v.visible, 3)
+        hide_window(v)
+        second_start_shows(d, c, s, v)
         s.expect(v.alive(), "the first copy ended")
     close_program(d, c, v)
 

@@ -12,7 +12,7 @@ import subprocess
 import sessionbus
 import vimbo as vb
 import xdesk
-from common import GREY, Colour, start, wait_for
+from common import GREY, Colour, hide_window, second_start_shows, start, wait_for
 
 
 SOCKET = "wayland-vimbo"
@@ -190,11 +190,8 @@ def group_xwayland(d, c):
         s.equal(wait_wl_paste(d, col.text()), col.text(), "wl-paste")
 
     with c.step("single instance: a hidden window comes back at a second start") as s:
-        v.click(v.at(*vb.BACKGROUND[0]), repeat=2)
-        wait_for("the window to hide", lambda: not v.visible(), 3)
-        again = start(d, c)
-        s.equal(again.wait_exit(5), 0, "exit status of the second start")
-        wait_for("the window to show", v.visible, 3)
+        hide_window(v)
+        second_start_shows(d, c, s, v)
 
     with c.step("ended, the last copy stays on the Wayland clipboard") as s:
         v.p.terminate()
