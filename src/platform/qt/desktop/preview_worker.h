@@ -10,7 +10,8 @@
 #include <QSize>
 #include <QString>
 #include <functional>
-#include <memory>
+
+#include "platform/latest_result.h"
 
 namespace vimbo::qt {
 
@@ -38,11 +39,10 @@ class PreviewWorker : public QObject {
   void Decoded(const QImage& picture);
 
  private:
-  struct Shared;
-  void Deliver(quint64 request, const QImage& picture);
+  void Deliver();
 
   Decoder decode_;
-  std::shared_ptr<Shared> shared_;
+  LatestResult<QImage> latest_;
 };
 
 }  // namespace vimbo::qt
