@@ -50,8 +50,6 @@ std::int32_t DropEffects(Qt::DropActions actions);
 // in their order (remote addresses among them are passed over). Remote
 // addresses alone and plain text are not a file list.
 DataObject DataObjectFromMime(const QMimeData* mime);
-// LocalFilesOfUriList, a long list read in pieces side by side.
-std::vector<Text> LocalFilesOfLongUriList(std::string_view list);
 
 // What a shell target opens: a Web or mail address as it stands, anything
 // else as the path of an existing local file. Invalid when there is
