@@ -20,10 +20,52 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-bool EndsWithOddBackslashes(std::string_view s) {
-  std::size_t count = 0;
-  while (count < s.size() && s[s.size() - 1 - count] == '\\') ++count;
-  return count % 2 == 1;
+// Where the line of a section header ends as QSettings reads it: at a ;
+// outside quotes, a backslash taking the character after it along.
+std::size_t HeaderEnd(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == ';' && !quoted) {
+      return i;
+    }
+  }
+  return line.size();
+}
+
+// A value whose line ends in an odd number of backslashes goes on on the
+// next line: the last backslash goes, blanks around each piece do not
+// count. n moves to the last line taken. The run of backslashes ending at
+// each byte is kept beside the value, so that every step looks at the end
+// alone and joining many lines costs no more than reading them.
+std::string JoinedValue(std::string_view first, const std::vector<std::string_view>& lines,
+                        std::size_t& n) {
+  std::size_t trailing = 0;
+  while (trailing < first.size() && first[first.size() - 1 - trailing] == '\\') ++trailing;
+  if (trailing % 2 == 0) return std::string(first);
+
+  std::string value;
+  std::vector<std::size_t> runs;  // runs[i]: the backslashes ending at value[i]
+  auto append = [&](std::string_view piece) {
+    for (char c : piece) {
+      runs.push_back(c == '\\' ? (runs.empty() ? 0 : runs.back()) + 1 : 0);
+      value += c;
+    }
+  };
+  auto drop = [&] {
+    value.pop_back();
+    runs.pop_back();
+  };
+  append(first);
+  for (;;) {
+    while (!value.empty() && IsBlank(value.back())) drop();
+    if (runs.empty() || runs.back() % 2 == 0) return value;
+    drop();
+    if (n + 1 < lines.size()) append(Trimmed(lines[++n]));
+  }
 }
 
 // Splits the bytes into lines at LF, CR or CR LF.
@@ -286,31 +328,28 @@ std::string IniEscapedValue(TextView text) {
   return out;
 }
 
-std::optional<IniFile> IniFile::Parse(std::string_view bytes) {
+IniFile IniFile::Parse(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   IniFile file;
-  file.sections_.push_back({std::string(kTopLevel), {}});
+  file.sections_.push_back({std::string(kTopLevel), {}, {}});
   const std::vector<std::string_view> lines = Lines(bytes);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = Trimmed(lines[n]);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      const std::size_t close = line.find(']');
-      if (close == std::string_view::npos) return std::nullopt;
-      file.sections_.push_back({std::string(Trimmed(line.substr(1, close - 1))), {}});
+      const std::string_view header = line.substr(0, HeaderEnd(line));
+      const std::size_t close = header.find(']');
+      if (close != std::string_view::npos) {
+        file.sections_.push_back({std::string(Trimmed(header.substr(1, close - 1))), {}, {}});
+      } else {
+        file.sections_.push_back({std::string(Trimmed(header.substr(1))), {}, std::string(line)});
+      }
       continue;
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = Trimmed(line.substr(0, equals));
-    std::string value(line.substr(equals + 1));
-    // A backslash at the end of the line: the value goes on on the next.
-    for (;;) {
-      value = std::string(Trimmed(value));
-      if (!EndsWithOddBackslashes(value)) break;
-      value.pop_back();
-      if (n + 1 < lines.size()) value += Trimmed(lines[++n]);
-    }
+    std::string value = JoinedValue(Trimmed(line.substr(equals + 1)), lines, n);
     if (key.empty()) continue;
     file.sections_.back().entries.push_back({std::string(key), std::move(value)});
   }
@@ -350,7 +389,7 @@ void IniFile::SetValue(TextView section, TextView key, TextView text) {
     return;
   }
   if (home == nullptr) {
-    sections_.push_back({EscapedName(section), {}});
+    sections_.push_back({EscapedName(section), {}, {}});
     home = &sections_.back();
   }
   home->entries.push_back({EscapedName(key), IniEscapedValue(text)});
@@ -361,7 +400,8 @@ std::string IniFile::Serialize() const {
   for (const Section& s : sections_) {
     if (s.entries.empty()) continue;
     if (!out.empty()) out += '\n';
-    out += '[' + s.name + "]\n";
+    out += s.damagedHeader.empty() ? '[' + s.name + ']' : s.damagedHeader;
+    out += '\n';
     for (const Entry& e : s.entries) out += e.key + '=' + e.value + '\n';
   }
   return out;

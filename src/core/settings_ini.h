@@ -3,6 +3,7 @@
 // QSettings) read the same and files written now read the same there.
 //
 //   [Section]           section names and keys may hold %XX and %UXXXX escapes
+//   [Damaged            a header without its bracket names a section too
 //   Key=value           blanks around keys and values do not count
 //   ; comment
 //
@@ -24,9 +25,11 @@ namespace vimbo {
 
 class IniFile {
  public:
-  // Nothing when the bytes are no INI text (a section header without its
-  // closing bracket); lines without "=" are passed over.
-  static std::optional<IniFile> Parse(std::string_view bytes);
+  // Any bytes read, as QSettings reads them: lines without "=" are passed
+  // over, and a section header whose line ends (at its end or at a ; outside
+  // quotes) before a closing bracket names the section by the rest of its
+  // line, so that every key after it is still read.
+  static IniFile Parse(std::string_view bytes);
 
   // The text stored under the key of the section; the last one counts when
   // the key stands more than once. A list reads as the empty text, a value
@@ -39,7 +42,8 @@ class IniFile {
   void SetValue(TextView section, TextView key, TextView text);
 
   // The file's bytes: each section with its keys, sections apart by an
-  // empty line, comments dropped.
+  // empty line, comments dropped. A damaged header stays as it stood: it
+  // names the same section when read again.
   std::string Serialize() const;
 
  private:
@@ -51,6 +55,7 @@ class IniFile {
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::string damagedHeader;  // the header's line, when it has no closing bracket
   };
 
   std::vector<Section> sections_;

@@ -6,9 +6,7 @@ namespace vimbo {
 namespace {
 
 Text ValueIn(std::string_view bytes, TextView key, TextView section = u"VimboColor") {
-  const std::optional<IniFile> file = IniFile::Parse(bytes);
-  if (!file) return u"<no INI text>";
-  return file->Value(section, key).value_or(u"<nothing>");
+  return IniFile::Parse(bytes).Value(section, key).value_or(u"<nothing>");
 }
 
 // A file as QSettings (Qt 6.4) wrote it, key by key, for these texts.
@@ -56,17 +54,16 @@ const Written kTexts[] = {
 };
 
 TEST(SettingsIni, ReadsWhatQSettingsWroteAndWritesItTheSameWay) {
-  const std::optional<IniFile> file = IniFile::Parse(kWrittenByQt);
-  ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(file->Value(u"VimboColor", u"ColorMode"), u"2");
+  const IniFile file = IniFile::Parse(kWrittenByQt);
+  EXPECT_EQ(file.Value(u"VimboColor", u"ColorMode"), u"2");
   for (const Written& w : kTexts) {
-    EXPECT_EQ(file->Value(u"VimboColor", w.key), w.text) << ToUtf8(w.key);
+    EXPECT_EQ(file.Value(u"VimboColor", w.key), w.text) << ToUtf8(w.key);
     EXPECT_EQ(IniEscapedValue(w.text), w.form) << ToUtf8(w.key);
   }
-  EXPECT_EQ(file->Value(u"Other Sec", u"Key;x"), u"v");
-  EXPECT_EQ(file->Value(u"General", u"top"), u"v");
-  EXPECT_FALSE(file->Value(u"VimboColor", u"IMGMode").has_value());
-  EXPECT_FALSE(file->Value(u"Vimbocolor", u"ColorMode").has_value());  // names are exact
+  EXPECT_EQ(file.Value(u"Other Sec", u"Key;x"), u"v");
+  EXPECT_EQ(file.Value(u"General", u"top"), u"v");
+  EXPECT_FALSE(file.Value(u"VimboColor", u"IMGMode").has_value());
+  EXPECT_FALSE(file.Value(u"Vimbocolor", u"ColorMode").has_value());  // names are exact
 }
 
 TEST(SettingsIni, HandWrittenForms) {
@@ -87,6 +84,9 @@ TEST(SettingsIni, HandWrittenForms) {
       {"[VimboColor]\nA=a\\\n  b\n", u"ab"},
       {"[VimboColor]\nA=a\\\\\nB=b\n", u"a\\"},
       {"[VimboColor]\nA=a\\", u"a"},
+      {"[VimboColor]\nA=a\\\\\\\nb\n", u"a\\b"},
+      {"[VimboColor]\nA=a \\ \\\n\nb\n", u"a b"},
+      {"[VimboColor]\nA=a\\\n\\\n\\\nb\n", u"ab"},
       {"[VimboColor]\nA=1,2\n", u""},  // a list
       {"[VimboColor]\nA=@ByteArray(3)\n", u"3"},
       {"[VimboColor]\nA=@Variant(\\0\\0\\0\\x7f)\n", u"<nothing>"},
@@ -100,26 +100,70 @@ TEST(SettingsIni, HandWrittenForms) {
       {"[VimboColor]\nA=\\xffffff\n", u""},
       {"A=1\n", u"<nothing>"},
       {"", u"<nothing>"},
-      {"[VimboColor]\nA=3\n[unended\n", u"<no INI text>"},
+      {"[VimboColor]\nA=3\n[unended\n", u"3"},
   };
   for (const Case& c : cases) EXPECT_EQ(ValueIn(c.bytes, u"A"), c.value) << c.bytes;
 }
 
 TEST(SettingsIni, ASetValueReplacesItsKeyAndKeepsEverythingElse) {
-  std::optional<IniFile> file = IniFile::Parse(
+  IniFile file = IniFile::Parse(
       "; dropped\ntop=1\n[Other]\nk = \"a, b\"\n[VimboColor]\nColorMode=1\n"
       "IMGMode=2\n[VimboColor]\nColorMode=3\n");
-  ASSERT_TRUE(file.has_value());
-  file->SetValue(u"VimboColor", u"ColorMode", u" 2");
+  file.SetValue(u"VimboColor", u"ColorMode", u" 2");
   EXPECT_EQ(
-      file->Serialize(),
+      file.Serialize(),
       "[General]\ntop=1\n\n[Other]\nk=\"a, b\"\n\n[VimboColor]\nColorMode=\" 2\"\nIMGMode=2\n");
-  EXPECT_EQ(ValueIn(file->Serialize(), u"ColorMode"), u" 2");
+  EXPECT_EQ(ValueIn(file.Serialize(), u"ColorMode"), u" 2");
 
   IniFile empty;
   empty.SetValue(u"VimboColor", u"ColorMode", u"2");
   empty.SetValue(u"VimboColor", u"IMGMode", u"1");
   EXPECT_EQ(empty.Serialize(), "[VimboColor]\nColorMode=2\nIMGMode=1\n");
+}
+
+// A header that lacks its closing bracket (the line ends first, at its end
+// or at a ; outside quotes) still opens a section, named by the rest of its
+// line, as QSettings (Qt 6.4) reads it: nothing before or after it is lost.
+TEST(SettingsIni, ADamagedHeaderCostsNoOtherSetting) {
+  struct Case {
+    std::string_view bytes;
+    TextView section;
+    TextView key;
+    Text value;
+  };
+  constexpr std::string_view kFile =
+      "[VimboColor]\nIMGMode=1\n[Broken\nk=v\n[Other]\nx=1\n[VimboColor]\nColorMode=2\n";
+  const Case cases[] = {
+      {kFile, u"VimboColor", u"IMGMode", u"1"},
+      {kFile, u"VimboColor", u"ColorMode", u"2"},
+      {kFile, u"Broken", u"k", u"v"},
+      {kFile, u"Other", u"x", u"1"},
+      {"[VimboColor\nColorMode=3\n", u"VimboColor", u"ColorMode", u"3"},
+      {"[ Bro ken  \nk=v\n", u"Bro ken", u"k", u"v"},
+      {"[Bro%20ken\nk=v\n", u"Bro ken", u"k", u"v"},
+      {"[Br;x]\nk=v\n", u"Br", u"k", u"v"},
+      {"[Br;x]\nk=v\n", u"Br;x", u"k", u"<nothing>"},
+      {"[a=b\nk=v\n", u"a=b", u"k", u"v"},
+      {"[\"a;b\"]\nk=v\n", u"\"a;b\"", u"k", u"v"},
+      {"[a\\;b]\nk=v\n", u"a\\;b", u"k", u"v"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValueIn(c.bytes, c.key, c.section), c.value) << c.bytes;
+  }
+}
+
+// A write keeps every section and key that it does not change, the damaged
+// header's line as it stood and what follows it included.
+TEST(SettingsIni, ASetValueKeepsADamagedFileWhole) {
+  IniFile file = IniFile::Parse(
+      "[VimboColor]\nIMGMode=1\n[Broken;x\nk=v\n[Other]\nx=1\n[VimboColor\nColorMode=2\n");
+  file.SetValue(u"VimboColor", u"ColorMode", u"3");
+  file.SetValue(u"Broken", u"n", u"4");
+  const std::string bytes = file.Serialize();
+  EXPECT_EQ(bytes,
+            "[VimboColor]\nIMGMode=1\n\n[Broken;x\nk=v\nn=4\n\n[Other]\nx=1\n\n"
+            "[VimboColor\nColorMode=3\n");
+  EXPECT_EQ(IniFile::Parse(bytes).Serialize(), bytes);
 }
 
 TEST(SettingsIni, EveryTextComesBackExactly) {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
@@ -46,9 +49,12 @@ class SettingsStore : public ::testing::Test {
   }
 
   // As a file left by an interrupted write would be, secondsAgo old.
-  void Leave(const QString& name, int secondsAgo) {
-    fixtures::WriteFile(Folder() + '/' + name, "");
-    QFile file(Folder() + '/' + name);
+  void Leave(const QString& name, int secondsAgo, const QByteArray& contents = {}) {
+    LeaveAt(Folder() + '/' + name, secondsAgo, contents);
+  }
+  static void LeaveAt(const QString& path, int secondsAgo, const QByteArray& contents = {}) {
+    fixtures::WriteFile(path, contents);
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
                                  QFileDevice::FileModificationTime));
@@ -130,13 +136,26 @@ TEST_F(SettingsStore, EveryReadGivesTheValueAsItStandsThen) {
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
 }
 
-TEST_F(SettingsStore, AGarbageFileReadsAsNothingStoredAndIsReplacedByAWrite) {
-  // Qt would still find the key here, but the file as a whole is broken.
-  Put("[VimboColor]\nColorMode=3\nno equals sign here\n[unended\n");
-  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"0");
-  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"0");
-  store_.Write(u"IMGMode", u"2");
-  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+// A header without its closing bracket costs nothing else: every key is
+// read as QSettings reads it, and a write keeps every group and key it does
+// not change, the damaged line included.
+TEST_F(SettingsStore, ADamagedLineCostsNoOtherSetting) {
+  const QByteArray damaged =
+      "[VimboColor]\nIMGMode=1\nno equals sign here\n[Other\nk=v\n[Third]\nx=1\n";
+  Put(damaged);
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"1");
+  ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
+  EXPECT_EQ(Contents(), "[VimboColor]\nIMGMode=1\nColorMode=3\n\n[Other\nk=v\n\n[Third]\nx=1\n");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"1");
+  EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"3");
+  // QSettings reads the file before and after the write alike.
+  for (const QByteArray& bytes : {damaged, Contents()}) {
+    Put(bytes);
+    QSettings qt(File(), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("VimboColor/IMGMode").toString(), "1") << bytes.toStdString();
+    EXPECT_EQ(qt.value("Other/k").toString(), "v") << bytes.toStdString();
+    EXPECT_EQ(qt.value("Third/x").toString(), "1") << bytes.toStdString();
+  }
 }
 
 TEST_F(SettingsStore, AnUnreadableFileReadsAsNothingStoredAndSurvivesAWrite) {
@@ -211,19 +230,75 @@ TEST_F(SettingsStore, AnEmptyLockOfAKilledWriterHoldsNothingUp) {
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
 }
 
+// A write removes only the temporary files that earlier writes of this
+// store left (their name carries its marker): a file of the user's named
+// like the settings file stays, however old.
 TEST_F(SettingsStore, LeftoversOfInterruptedWritesGoAtTheNextWrite) {
   ASSERT_TRUE(QDir().mkpath(Folder()));
-  Leave("Vimbo.ini.lock", 60);
-  Leave("Vimbo.ini.Ab12Cd", 60);
-  Leave("Vimbo.ini.young1", 0);  // perhaps a write going on just now
-  Leave("Vimbo.ini.bak", 60);    // not a name a write leaves
-  Leave("Vimbo.ini.Ab12Cde", 60);
+  Leave("Vimbo.ini.vimbo-write-Ab12Cd", 60);
+  Leave("Vimbo.ini.vimbo-write-young1", 0);  // perhaps a write going on just now
+  const QStringList kept = {"Vimbo.ini.backup",
+                            "Vimbo.ini.bak001",
+                            "Vimbo.ini.orig01",
+                            "Vimbo.ini.Ab12Cd",
+                            "Vimbo.ini.vimbo-write-Ab12Cde",
+                            "Other.ini.vimbo-write-Ab12Cd"};
+  for (const QString& name : kept) Leave(name, 60, "the user's");
   ASSERT_TRUE(store_.Write(u"ColorMode", u"1"));
   QStringList left = QDir(Folder()).entryList(QDir::Files);
   left.sort();
-  EXPECT_EQ(left,
-            QStringList({"Vimbo.ini", "Vimbo.ini.Ab12Cde", "Vimbo.ini.bak", "Vimbo.ini.young1"}));
+  QStringList want = kept + QStringList({"Vimbo.ini", "Vimbo.ini.vimbo-write-young1"});
+  want.sort();
+  EXPECT_EQ(left, want);
   EXPECT_EQ(Contents(), "[VimboColor]\nColorMode=1\n");
+}
+
+// The lock QSettings kept beside the file goes only when QLockFile itself
+// would take it over: empty, or held by a process of this host that no
+// longer runs.
+TEST_F(SettingsStore, AStaleLockOfQSettingsGoesAndNoOtherFileOfItsName) {
+  QByteArray live;  // the lines of a lock this process holds
+  {
+    QTemporaryDir dir;
+    QLockFile lock(dir.filePath("x.lock"));
+    ASSERT_TRUE(lock.lock());
+    QFile file(dir.filePath("x.lock"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    live = file.readAll();
+  }
+  ASSERT_TRUE(live.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+  // A pid at the system's limit is one no process has.
+  QFile pidMax("/proc/sys/kernel/pid_max");
+  ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+  const QByteArray nobody = pidMax.readAll().trimmed();
+  QByteArray dead = live;
+  dead.replace(0, live.indexOf('\n'), nobody);
+  QList<QByteArray> lines = dead.split('\n');
+  lines[2] = "another-host";
+  const QByteArray elsewhere = lines.join('\n');
+  struct Case {
+    const char* name;
+    QByteArray contents;
+    int secondsAgo;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"empty, as a writer killed at once leaves it", "", 60, true},
+      {"of a process that no longer runs", dead, 60, true},
+      {"of a process that no longer runs, just made", dead, 0, false},
+      {"of a process that runs", live, 60, false},
+      {"of another host", elsewhere, 60, false},
+      {"no lock's lines", "my notes\n", 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    Put("[VimboColor]\nIMGMode=2\n");
+    Leave("Vimbo.ini.lock", c.secondsAgo, c.contents);
+    ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
+    EXPECT_EQ(QFile::exists(Folder() + "/Vimbo.ini.lock"), !c.removed);
+    EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+  }
 }
 
 TEST_F(SettingsStore, NoOtherFileIsReadInItsPlace) {
@@ -282,6 +357,27 @@ TEST_F(SettingsStore, ALinkedFileIsWrittenWhereTheLinkPoints) {
   ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
   EXPECT_EQ(QFile::symLinkTarget(File()), real);
   EXPECT_EQ(store_.Read(u"ColorMode", u"0"), u"3");
+  EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
+}
+
+// Where a link points, a write removes only its own leftovers there (they
+// bear the name of the file it writes); the user's files and a lock stay.
+TEST_F(SettingsStore, WhereALinkPointsOnlyTheStoresOwnLeftoversGo) {
+  QTemporaryDir dotfiles;
+  const QString real = dotfiles.filePath("vimbo.ini");
+  fixtures::WriteFile(real, "[VimboColor]\nIMGMode=2\n");
+  ASSERT_TRUE(QDir().mkpath(Folder()));
+  ASSERT_TRUE(QFile::link(real, File()));
+  const QStringList kept = {"Vimbo.ini.backup", "Vimbo.ini.bak001", "Vimbo.ini.Ab12Cd",
+                            "vimbo.ini.orig01", "Vimbo.ini.lock",   "Vimbo.ini.vimbo-write-Ab12Cd"};
+  for (const QString& name : kept) LeaveAt(dotfiles.filePath(name), 60);
+  LeaveAt(dotfiles.filePath("vimbo.ini.vimbo-write-Ab12Cd"), 60);
+  ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
+  QStringList left = QDir(dotfiles.path()).entryList(QDir::Files);
+  left.sort();
+  QStringList want = kept + QStringList({"vimbo.ini"});
+  want.sort();
+  EXPECT_EQ(left, want);
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
 }
 

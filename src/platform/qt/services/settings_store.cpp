@@ -10,8 +10,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -55,39 +57,92 @@ bool MakeFolders(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// What an interrupted write leaves: the temporary files (the file's name
-// and six letters or digits, as this store and QSettings name them) and
-// the lock file of QSettings.
-bool IsLeftoverName(std::string_view name) {
-  const std::string_view stem = "Vimbo.ini.";
-  if (!name.starts_with(stem)) return false;
-  const std::string_view rest = name.substr(stem.size());
-  if (rest == "lock") return true;
-  if (rest.size() != 6) return false;
-  for (char c : rest) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return true;
+// The temporary file of a write: the file's name, this marker and six
+// letters or digits (mkostemp's). No other program makes such a name, so
+// its leftovers can go without touching a file of the user's.
+constexpr std::string_view kTemporaryMarker = ".vimbo-write-";
+
+bool IsTemporaryName(std::string_view name, std::string_view fileName) {
+  if (!name.starts_with(fileName)) return false;
+  std::string_view rest = name.substr(fileName.size());
+  if (!rest.starts_with(kTemporaryMarker)) return false;
+  rest.remove_prefix(kTemporaryMarker.size());
+  return rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
 }
 
-// Removes the user's own leftovers of earlier writes; a write still in
-// progress (a young file) is left alone.
-void RemoveLeftovers(const std::string& folder) {
+// Whether the bytes are those of a lock that QSettings (of the program's
+// earlier versions) left: empty (killed before it wrote them) or QLockFile's
+// lines, the holder's pid first and its host third, for a holder of this
+// host that no longer runs. That is the rule QLockFile itself takes a stale
+// lock over by; a lock of a running process or another host stays.
+bool IsStaleQtLock(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  std::vector<std::string_view> lines;
+  while (lines.size() < 3) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return false;
+    lines.push_back(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  const std::string_view pidText = lines[0];
+  if (pidText.empty() || pidText.size() > 9 ||
+      !std::all_of(pidText.begin(), pidText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  char host[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || lines[2] != host) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pidText)));
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Whether the entry of the folder is a regular file of the user's that has
+// stood untouched long enough to be no write in progress.
+bool IsOldOwnFile(int folder, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return ::time(nullptr) - st.st_mtim.tv_sec >= kLeftoverSeconds;
+}
+
+// Removes the temporary files that earlier writes of the file fileName left
+// in the folder where they were made.
+void RemoveLeftoverTemporaries(const std::string& folder, std::string_view fileName) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int fd = ::dirfd(dir);
-  const time_t now = ::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsLeftoverName(entry->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (now - st.st_mtim.tv_sec < kLeftoverSeconds) continue;
-    ::unlinkat(fd, entry->d_name, 0);
+    if (IsTemporaryName(entry->d_name, fileName) && IsOldOwnFile(fd, entry->d_name)) {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
   }
   ::closedir(dir);
+}
+
+// Removes the lock QSettings kept beside the file's name (a link's own
+// folder, not where it points) when a killed writer left it.
+void RemoveStaleQtLock(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  const std::string name = std::string(kFileName) + ".lock";
+  if (IsOldOwnFile(dir, name.c_str())) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      char bytes[512];
+      ssize_t n;
+      do {
+        n = ::read(fd, bytes, sizeof bytes);
+      } while (n < 0 && errno == EINTR);
+      ::close(fd);
+      // A lock is a few short lines: a longer file is not one.
+      if (n >= 0 && static_cast<std::size_t>(n) < sizeof bytes &&
+          IsStaleQtLock(std::string_view(bytes, static_cast<std::size_t>(n)))) {
+        ::unlinkat(dir, name.c_str(), 0);
+      }
+    }
+  }
+  ::close(dir);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -319,13 +374,8 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
   ::close(fd);
   if (!read) return state_ = State::kUnusable;
 
-  std::optional<IniFile> parsed = IniFile::Parse(bytes);
+  parsed_ = IniFile::Parse(bytes);
   stamp_ = Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  if (!parsed) {
-    parsed_ = IniFile();
-    return state_ = State::kGarbage;
-  }
-  parsed_ = std::move(*parsed);
   return state_ = State::kParsed;
 }
 
@@ -364,15 +414,16 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
 
   const State state = Load(path);
   if (state == State::kUnusable) return false;
-  // A garbage file is replaced by one that holds the new value alone.
+  // Everything read from the file stays, whatever else it holds.
   IniFile file = state == State::kParsed ? parsed_ : IniFile();
   file.SetValue(kSection, key, text);
   const std::string bytes = file.Serialize();
   mode_t mode = 0600;
   if (state != State::kMissing && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
-  RemoveLeftovers(home);
-  std::string temporary = path + ".XXXXXX";
+  RemoveStaleQtLock(folder);
+  RemoveLeftoverTemporaries(home, std::string_view(path).substr(home.size() + 1));
+  std::string temporary = path + std::string(kTemporaryMarker) + "XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   struct stat written {};

@@ -24,8 +24,9 @@ class QtSettingsStore {
   QtSettingsStore& operator=(const QtSettingsStore&) = delete;
 
   // The stored text, or defaultText when nothing is stored or the file
-  // cannot be read or parsed. Only a regular file is opened: a FIFO, a
-  // device or a folder in its place reads as nothing stored. Every call
+  // cannot be read; a damaged line costs only what stands on it. Only a
+  // regular file is opened: a FIFO, a device or a folder in its place reads
+  // as nothing stored. Every call
   // gives the value as the file stands then: the file is looked at anew
   // (one stat), and read again only when it is another file or its size or
   // times changed, so a value changed by another program takes effect at
@@ -36,9 +37,11 @@ class QtSettingsStore {
 
   // Stores the text; gives whether it was stored. The file is replaced
   // atomically (a temporary file renamed over it) and no lock is taken, so
-  // nothing left by a killed writer can hold the write up; such leftovers
-  // are removed here. A write that fails leaves the file as it was, the
-  // other option included; so does one where no regular file can stand.
+  // nothing left by a killed writer can hold the write up; the leftovers of
+  // such writes (and a stale lock of QSettings) are removed here, no other
+  // file. Everything else the file holds stays. A write that fails leaves
+  // the file as it was, the other option included; so does one where no
+  // regular file can stand.
   bool Write(const Text& key, const Text& text);
 
   // Where the options are stored.
@@ -54,7 +57,7 @@ class QtSettingsStore {
     timespec modified{};
     timespec changed{};
   };
-  enum class State { kMissing, kUnusable, kGarbage, kParsed };
+  enum class State { kMissing, kUnusable, kParsed };
 
   State Load(const std::string& path);
 
