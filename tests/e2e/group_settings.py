@@ -1,9 +1,10 @@
-"""The settings file's bad days: garbage, stored values, a folder or a FIFO
-in its place."""
+"""The settings file's bad days: garbage, stored values, a damaged line, a
+folder or a FIFO in its place."""
 
 import os
 import shutil
 import stat
+import time
 
 import vimbo as vb
 import xdesk
@@ -44,6 +45,42 @@ def group_settings(d, c):
         s.equal(vb.read_settings(d), {"VimboColor": {"ColorMode": "3", "IMGMode": "1"}},
                 "settings file")
     close_program(d, c, v)
+
+    # The user's own copies beside the file, long untouched.
+    backups = ["Vimbo.ini.backup", "Vimbo.ini.bak001", "Vimbo.ini.orig01"]
+    for name in backups:
+        path = os.path.join(ini_dir, name)
+        with open(path, "w") as f:
+            f.write("[VimboColor]\nColorMode=1\n")
+        old = time.time() - 60
+        os.utime(path, (old, old))
+    with open(ini, "w") as f:
+        f.write("[Other\nk=v\n[VimboColor]\nColorMode=3\n")
+    v = start(d, c)
+    with c.step("a damaged group line before the options costs nothing: ColorMode=3 still "
+                "copies the font tag; an image option keeps the other group and the user's "
+                "copies beside the file") as s:
+        v.wait_ready()
+        col = Colour()
+        col.mode = "3"
+        col.step("R", 1)
+        commit(d, s, col, lambda: v.click(v.slider_point("R", "right")), "arrow click")
+        v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdou"])
+
+        def contents():
+            with open(ini, "rb") as f:
+                return f.read()
+        try:
+            wait_for("IMGMode=1", lambda: b"IMGMode=1" in contents(), 3)
+        except xdesk.Timeout:
+            pass
+        s.equal(contents(), b"[Other\nk=v\n\n[VimboColor]\nColorMode=3\nIMGMode=1\n",
+                "settings file")
+        s.equal(sorted(n for n in os.listdir(ini_dir) if n != "Vimbo.ini"), backups,
+                "files beside the settings file")
+    close_program(d, c, v)
+    for name in backups:
+        os.remove(os.path.join(ini_dir, name))
 
     os.remove(ini)
     os.makedirs(os.path.join(ini, "kept"))
