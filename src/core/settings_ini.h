@@ -25,10 +25,10 @@ namespace vimbo {
 
 class IniFile {
  public:
-  // Any bytes read, as QSettings reads them: lines without "=" are passed
-  // over, and a section header whose line ends (at its end or at a ; outside
-  // quotes) before a closing bracket names the section by the rest of its
-  // line, so that every key after it is still read.
+  // Reads any bytes: lines without "=" are passed over, and a section
+  // header whose line ends (at its end or at a ; outside quotes) before a
+  // closing bracket names the section by the rest of its line, as QSettings
+  // reads it, so that every key after it is still read.
   static IniFile Parse(std::string_view bytes);
 
   // The text stored under the key of the section; the last one counts when

@@ -362,6 +362,7 @@ TEST_F(SettingsStore, ALinkedFileIsWrittenWhereTheLinkPoints) {
 
 // Where a link points, a write removes only its own leftovers there (they
 // bear the name of the file it writes); the user's files and a lock stay.
+// Beside the link, its own leftovers of the link's name go too.
 TEST_F(SettingsStore, WhereALinkPointsOnlyTheStoresOwnLeftoversGo) {
   QTemporaryDir dotfiles;
   const QString real = dotfiles.filePath("vimbo.ini");
@@ -372,12 +373,16 @@ TEST_F(SettingsStore, WhereALinkPointsOnlyTheStoresOwnLeftoversGo) {
                             "vimbo.ini.orig01", "Vimbo.ini.lock",   "Vimbo.ini.vimbo-write-Ab12Cd"};
   for (const QString& name : kept) LeaveAt(dotfiles.filePath(name), 60);
   LeaveAt(dotfiles.filePath("vimbo.ini.vimbo-write-Ab12Cd"), 60);
+  // Beside the link: a leftover of a write from before it was one.
+  Leave("Vimbo.ini.vimbo-write-Ab12Cd", 60);
+  Leave("Vimbo.ini.backup", 60);
   ASSERT_TRUE(store_.Write(u"ColorMode", u"3"));
   QStringList left = QDir(dotfiles.path()).entryList(QDir::Files);
   left.sort();
   QStringList want = kept + QStringList({"vimbo.ini"});
   want.sort();
   EXPECT_EQ(left, want);
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"Vimbo.ini", "Vimbo.ini.backup"}));
   EXPECT_EQ(store_.Read(u"IMGMode", u"0"), u"2");
 }
 

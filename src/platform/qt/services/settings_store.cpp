@@ -423,6 +423,8 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
 
   RemoveStaleQtLock(folder);
   RemoveLeftoverTemporaries(home, std::string_view(path).substr(home.size() + 1));
+  // Those of writes made before the file became a link.
+  if (home != folder) RemoveLeftoverTemporaries(folder, kFileName);
   std::string temporary = path + std::string(kTemporaryMarker) + "XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
