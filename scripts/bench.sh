@@ -6,7 +6,7 @@
 # one run at 1, 400, 4,000 and 40,000 files; the window's drop at 400, 4,000,
 # 10,000 and 40,000 files (release to clipboard, and the longest the window
 # left the window manager's ping unanswered); the preview against a full
-# decode.
+# decode; the settings file's reader on plain and continued lines.
 #   scripts/bench.sh [--quick] [BUILD_DIR]
 # BUILD_DIR defaults to build/ (built here when its programs are missing).
 # image-size is installed with npm into scripts/.bench-node/ (not committed).
@@ -23,6 +23,7 @@ need=(vimbo-color vimbo-tags vimbo-bench-floor vimbo-bench-qt-size vimbo-bench-d
   vimbo-e2e-dragsource)
 # The preview's own benchmark, where the tree has it.
 [ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview vimbo-bench-drop-handler)
+[ -f tests/bench/settings_ini_bench.cpp ] && need+=(vimbo-bench-settings-ini)
 for prog in "${need[@]}"; do
   if [ ! -x "$build/bin/$prog" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

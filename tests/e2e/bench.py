@@ -389,6 +389,17 @@ def bench_drop_handler(build):
                    check=False)
 
 
+def bench_settings_ini(build):
+    """The settings file's reader at 1 MiB: plain lines against lines continued."""
+    reader = os.path.join(build, "bin", "vimbo-bench-settings-ini")
+    if not os.access(reader, os.X_OK):
+        return
+    print()
+    print("The settings file's reader, 1 MiB of plain lines and of continued lines:")
+    sys.stdout.flush()
+    subprocess.run([reader], check=False)
+
+
 def print_targets(tags, drops):
     print()
     print("Against the targets:")
@@ -434,6 +445,7 @@ def main_measuring(args):
         tags = bench_tools(build, folder, corpora, node_modules, quick)
         drops = bench_window_drops(build, folder, corpora, tags, quick)
         bench_drop_handler(build)
+        bench_settings_ini(build)
         bench_previews(build, folder)
         print_targets(tags, drops)
     finally:
