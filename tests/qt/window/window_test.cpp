@@ -350,14 +350,22 @@ TEST_F(WindowTest, ScreenReadersNameReadAndSetTheControls) {
       QString::fromUtf8("＋"));
 
   // A value set by a screen reader is a committed change: copied and shown
-  // in the box.
+  // in the box; one beyond either end takes that end.
   QWidget* red = Widget<QWidget>("R_HScroll");
   QWidget* redBox = Widget<QWidget>("TXTRed");
-  QAccessible::queryAccessibleInterface(red)->valueInterface()->setCurrentValue(200);
-  EXPECT_EQ(form_->R_HScroll.Value(), 200);
-  EXPECT_EQ(Clipboard(), "\"#C88080\"");
   QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(redBox)->textInterface();
-  EXPECT_EQ(text->text(0, text->characterCount()), "200");
+  struct Set {
+    int value;
+    int taken;
+    const char* copied;
+  };
+  for (const Set& set :
+       {Set{300, 255, "\"#FF8080\""}, Set{-20, 0, "\"#008080\""}, Set{200, 200, "\"#C88080\""}}) {
+    QAccessible::queryAccessibleInterface(red)->valueInterface()->setCurrentValue(set.value);
+    EXPECT_EQ(form_->R_HScroll.Value(), set.taken) << set.value;
+    EXPECT_EQ(Clipboard(), set.copied) << set.value;
+    EXPECT_EQ(text->text(0, text->characterCount()), QString::number(set.taken)) << set.value;
+  }
 
   // The list covers the sliders in image mode: a value set there changes
   // nothing, as no key or press reaches them.
