@@ -13,6 +13,8 @@ from common import GREY, painted, start, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# The face of a disabled box in the toolkit's own palette (Fusion).
+DISABLED_FACE = (239, 239, 239)
 LIST_TIP = "ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。"
 ROWS = (("R", "R_HScroll", "TXTRed"), ("G", "G_HScroll", "TXTGreen"),
         ("B", "B_HScroll", "TXTBlue"))
@@ -65,7 +67,9 @@ def group_readable(d, c):
         for _, _, box in ROWS:
             inside = pixel_box(box, inset=2)
             back = pic.dominant(inside)
-            s.expect(min(back) >= 200, "%s: its face %r is not a light disabled face" % (box, back))
+            # The desktop under test has the toolkit's own light palette.
+            s.expect(back == DISABLED_FACE, "%s: its face %r is not the disabled face %r" % (
+                box, back, DISABLED_FACE))
             ink = max((px for row in pixels(pic, inside) for px in row),
                       key=lambda px: contrast(px, back))
             s.expect(contrast(ink, back) >= 4.5, "%s: text %r on %r, %.2f:1" % (
