@@ -4,6 +4,7 @@ they apply, NO_TRAY (groups whose desktop has no tray host), STARTS (name ->
 how to start a desktop that is not the default one: Xvfb, openbox, trayer)
 and ON_REQUEST (groups run only when named)."""
 
+import group_access
 import group_colour
 import group_dbus_tray
 import group_drop
@@ -21,7 +22,7 @@ import group_wayland
 # a D-Bus tray, Wayland sessions and scaled screens.
 MODULES = (group_colour, group_menus, group_tray, group_drop, group_single, group_handoff,
            group_settings, group_sanitized, group_keeper, group_dbus_tray, group_wayland,
-           group_hidpi)
+           group_hidpi, group_access)
 
 GROUPS, NO_TRAY, STARTS, ON_REQUEST = {}, set(), {}, set()
 for _m in MODULES:

@@ -3,6 +3,7 @@
 // user's focus, keys, pictures on disk and font sizes do to it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -16,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "../fixtures.h"
+#include "core/contrast.h"
 #include "platform/qt/desktop/color_window.h"
 #include "platform/qt/desktop/conversions.h"
 #include "platform/qt/desktop/qt_platform.h"
@@ -28,6 +32,25 @@ namespace vimbo::qt {
 namespace {
 
 constexpr float kStartHeight = 0;  // the design's client height, set by no code yet
+
+ColorValue ToColorValue(const QColor& c) { return ComposeColorValue(c.red(), c.green(), c.blue()); }
+
+double Contrast(const QColor& a, const QColor& b) {
+  return ContrastRatio(ToColorValue(a), ToColorValue(b));
+}
+
+// The colour most pixels of the picture have inside the box.
+QColor Dominant(const QImage& picture, const QRect& box) {
+  std::map<QRgb, int> counts;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) ++counts[picture.pixel(x, y)];
+  }
+  auto most = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it) {
+    if (it->second > most->second) most = it;
+  }
+  return QColor::fromRgb(most->first);
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -249,6 +272,126 @@ TEST_F(WindowTest, CoveredSlidersTakeNoFocusKeysOrWheel) {
   EXPECT_EQ(form_->G_HScroll.Value(), 129);
 }
 
+// ---- What the keyboard and screen readers meet ----------------------------------
+
+TEST_F(WindowTest, TheFocusedSliderShowsItsFocus) {
+  const std::vector<QScrollBar*> sliders = {Widget<QScrollBar>("R_HScroll"),
+                                            Widget<QScrollBar>("G_HScroll"),
+                                            Widget<QScrollBar>("B_HScroll")};
+  std::vector<QRect> places;
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  QApplication::processEvents();
+  std::vector<QImage> unfocused;
+  for (QScrollBar* slider : sliders) {
+    unfocused.push_back(slider->grab().toImage());
+    places.push_back(slider->geometry());
+  }
+
+  // Tab goes from slider to slider in their order on the window.
+  for (std::size_t focused = 0; focused < sliders.size(); ++focused) {
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sliders[focused]) << "Tab " << focused + 1;
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+      const QImage now = sliders[i]->grab().toImage();
+      const std::string name = sliders[i]->objectName().toStdString();
+      EXPECT_EQ(sliders[i]->geometry(), places[i]) << name << " moved or changed its size";
+      ASSERT_EQ(now.size(), unfocused[i].size()) << name;
+      // A focus mark: pixels that stand out from what was there before
+      // (a contrast of 3 at least), enough of them to be seen.
+      int marked = 0;
+      for (int y = 0; y < now.height(); ++y) {
+        for (int x = 0; x < now.width(); ++x) {
+          if (Contrast(now.pixelColor(x, y), unfocused[i].pixelColor(x, y)) >= 3.0) ++marked;
+        }
+      }
+      if (i == focused) {
+        EXPECT_GE(marked, now.height() * 2) << name << " with the focus looks as without";
+      } else {
+        EXPECT_EQ(now, unfocused[i]) << name << " looks focused without the focus";
+      }
+    }
+  }
+}
+
+TEST_F(WindowTest, ScreenReadersNameReadAndSetTheControls) {
+  // (What the window announces meanwhile reaches a screen reader only
+  // through the desktop's accessibility bus: the end-to-end checks hear it.)
+  struct Row {
+    const char* slider;
+    const char* box;
+    const char* name;
+  };
+  for (const Row& row : {Row{"R_HScroll", "TXTRed", "R"}, Row{"G_HScroll", "TXTGreen", "G"},
+                         Row{"B_HScroll", "TXTBlue", "B"}}) {
+    QAccessibleInterface* slider =
+        QAccessible::queryAccessibleInterface(Widget<QWidget>(row.slider));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->text(QAccessible::Name), row.name);
+    ASSERT_NE(slider->valueInterface(), nullptr) << row.slider;
+    EXPECT_EQ(slider->valueInterface()->minimumValue().toInt(), 0);
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), 255);
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 128);
+
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Widget<QWidget>(row.box));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), row.name);
+    EXPECT_EQ(box->role(), QAccessible::EditableText) << row.box;
+    EXPECT_TRUE(box->state().readOnly) << row.box;
+    EXPECT_TRUE(box->state().disabled) << row.box;
+    EXPECT_FALSE(box->state().focusable) << row.box;
+    ASSERT_NE(box->textInterface(), nullptr) << row.box;
+    EXPECT_EQ(box->textInterface()->text(0, box->textInterface()->characterCount()), "128");
+  }
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List());
+  EXPECT_EQ(list->text(QAccessible::Name).toStdU16String(), form_->DropList.toolTip);
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(Widget<QWidget>("cmdMode"))->text(QAccessible::Name),
+      QString::fromUtf8("＋"));
+
+  // A value set by a screen reader is a committed change: copied and shown
+  // in the box; one beyond either end takes that end.
+  QWidget* red = Widget<QWidget>("R_HScroll");
+  QWidget* redBox = Widget<QWidget>("TXTRed");
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(redBox)->textInterface();
+  struct Set {
+    int value;
+    int taken;
+    const char* copied;
+  };
+  for (const Set& set :
+       {Set{300, 255, "\"#FF8080\""}, Set{-20, 0, "\"#008080\""}, Set{200, 200, "\"#C88080\""}}) {
+    QAccessible::queryAccessibleInterface(red)->valueInterface()->setCurrentValue(set.value);
+    EXPECT_EQ(form_->R_HScroll.Value(), set.taken) << set.value;
+    EXPECT_EQ(Clipboard(), set.copied) << set.value;
+    EXPECT_EQ(text->text(0, text->characterCount()), QString::number(set.taken)) << set.value;
+  }
+
+  // The list covers the sliders in image mode: a value set there changes
+  // nothing, as no key or press reaches them.
+  ClickPlus();
+  ASSERT_TRUE(form_->DropList.visible);
+  const QString before = Clipboard();
+  QWidget* green = Widget<QWidget>("G_HScroll");
+  QAccessible::queryAccessibleInterface(green)->valueInterface()->setCurrentValue(10);
+  EXPECT_EQ(form_->G_HScroll.Value(), 128);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(green)->valueInterface()->currentValue().toInt(),
+            128);
+  EXPECT_EQ(Clipboard(), before);
+  QAccessibleActionInterface* steps =
+      QAccessible::queryAccessibleInterface(green)->actionInterface();
+  ASSERT_NE(steps, nullptr);
+  steps->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(form_->G_HScroll.Value(), 128);
+  EXPECT_EQ(Clipboard(), before);
+
+  // Back in colour-code mode the reader's step is a committed change too.
+  ClickPlus();
+  steps->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(form_->G_HScroll.Value(), 129);
+  EXPECT_EQ(Clipboard(), "\"#C88180\"");
+}
+
 // ---- Every drop and selection loads the file again ------------------------------
 
 TEST_F(WindowTest, PreviewShowsThePictureAsItIsNowOnDisk) {
@@ -292,6 +435,39 @@ TEST_F(LayoutTest, ValueBoxesShowEveryValueWhole) {
     }
   }
   QApplication::setFont(desktop);
+}
+
+TEST_F(LayoutTest, ValueBoxesShowTheirValueReadablyAndLookDisabled) {
+  for (const char* name : {"TXTRed", "TXTGreen", "TXTBlue"}) {
+    auto* box = Widget<QFrame>(name);
+    EXPECT_FALSE(box->isEnabled()) << name;
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << name;
+    const QImage shot = box->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect inside(QPoint(int(box->contentsRect().left() * ratio) + 1,
+                              int(box->contentsRect().top() * ratio) + 1),
+                       QPoint(int((box->contentsRect().right() + 1) * ratio) - 2,
+                              int((box->contentsRect().bottom() + 1) * ratio) - 2));
+    const QColor back = Dominant(shot, inside);
+    // The box keeps the toolkit's disabled face.
+    EXPECT_EQ(back, box->palette().color(QPalette::Disabled, QPalette::Base)) << name;
+    // The text's own colour is where a stroke covers a whole pixel: the
+    // pixel that stands out most.
+    double best = 1;
+    QColor ink;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        if (const double c = Contrast(shot.pixelColor(x, y), back); c > best) {
+          best = c;
+          ink = shot.pixelColor(x, y);
+        }
+      }
+    }
+    EXPECT_GE(best, 4.5) << name << ": " << ink.name().toStdString() << " on "
+                         << back.name().toStdString() << " at a ratio of " << ratio;
+    // Still dimmed: lighter than the text of an enabled box.
+    EXPECT_LT(best, Contrast(box->palette().color(QPalette::Active, QPalette::Text), back)) << name;
+  }
 }
 
 TEST_F(LayoutTest, NothingCoveredShowsBesideTheList) {

@@ -63,6 +63,12 @@ void Name(QWidget* widget, const Control& control) {
   widget->setObjectName(QString::fromStdString(control.name));
 }
 
+// What a screen reader calls the control, from the window's structure.
+void NameForScreenReaders(QWidget* widget, const frmColor& form, const Control& control) {
+  const QString name = ToQString(AccessibleName(form, control));
+  if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
 }  // namespace
 
 ColorWindow::ColorWindow(frmColor& form, QtPlatform& platform)
@@ -259,6 +265,7 @@ void ColorWindow::Sync() {
     s.widget->setPageStep(s.control->largeChange);
     if (s.widget->value() != s.control->Value()) s.widget->setValue(s.control->Value());
     s.widget->setEnabled(s.control->enabled);
+    NameForScreenReaders(s.widget, form_, *s.control);
     SetVisible(s.widget, s.control->visible && !CoveredByList(*s.control));
   }
 
@@ -269,6 +276,7 @@ void ColorWindow::Sync() {
     b.widget->setAlignment(BoxAlignment(b.control->align));
     SetFont(b.widget, Font{});
     b.widget->setEnabled(b.control->enabled);
+    NameForScreenReaders(b.widget, form_, *b.control);
     SetVisible(b.widget, b.control->visible && !CoveredByList(*b.control));
   }
 
@@ -277,6 +285,7 @@ void ColorWindow::Sync() {
   if (cmdMode_->text() != modeCaption) cmdMode_->setText(modeCaption);
   SetFont(cmdMode_, form_.cmdMode.font);
   cmdMode_->setEnabled(form_.cmdMode.enabled);
+  NameForScreenReaders(cmdMode_, form_, form_.cmdMode);
   SetVisible(cmdMode_, form_.cmdMode.visible);
 
   SyncList();
@@ -323,6 +332,7 @@ void ColorWindow::SyncList() {
   SetGeometry(dropList_, TwipsToPixels(list.rect));
   const QString tip = ToQString(list.toolTip);
   if (dropList_->toolTip() != tip) dropList_->setToolTip(tip);
+  NameForScreenReaders(dropList_, form_, list);
   if (shownItems_ != list.items) {
     dropList_->clear();
     // All entries at once: the view lays itself out once, not per entry.

@@ -36,6 +36,10 @@ class FormLabel : public QLabel {
 // A one-line value box that only shows its text (the boxes are disabled):
 // a thin sunken frame and no inner margins, so three digits fit the
 // designed width in the font of controls without one (DefaultControlFont).
+// Disabled, it keeps the toolkit's disabled colours, its text darkened (or
+// lightened) as far as it takes to be readable: it is the window's only
+// read-out of the colour. Screen readers see its text through its
+// accessible interface (a read-only text), and hear when it changes.
 class ValueBox : public QFrame {
  public:
   explicit ValueBox(QWidget* parent);
@@ -55,12 +59,16 @@ class ValueBox : public QFrame {
 // A horizontal slider: committed values only (never while the thumb is
 // dragged), keyboard focus, the keys of a horizontal scroll bar (Right, Down
 // and PageDown increase; Left, Up and PageUp decrease; Home and End go to
-// the ends), no menu of its own, the left button only.
+// the ends), no menu of its own, the left button only. With the keyboard
+// focus its thumb carries a frame in the highlight colour. Screen readers
+// read and set its value; while it is hidden (covered by the list) they
+// cannot change it, as no key or press can.
 class SliderBar : public QScrollBar {
  public:
   explicit SliderBar(QWidget* parent);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
