@@ -26,6 +26,8 @@ packages=(
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland
   dbus python3-dbus python3-gi weston xwayland qt6-wayland wl-clipboard
+  # a real browser opening the snippets from file://
+  chromium
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
   # fuzzing: clang with libFuzzer and the sanitizers' runtimes

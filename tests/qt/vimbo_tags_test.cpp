@@ -138,8 +138,8 @@ TEST_F(VimboTags, NamesGoInAsTheyStand) {
   const Result run =
       Tags({"--mode", "0", "my pic & 写真.GIF", "say \"hi\".jpeg", "--", "--odd.bmp"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "\r\n" + Tag("my pic & \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") + "\r\n" +
-                         Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
+  EXPECT_EQ(run.out, "\r\n" + Tag("my pic %26 \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") +
+                         "\r\n" + Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
                          Tag("--odd.bmp", "200", "140"));
 }
 
