@@ -350,8 +350,13 @@ bool HoldsFixedHeader(PictureFormat format, std::span<const std::uint8_t> first)
 std::optional<PictureHeader> ReadPictureHeader(ByteSource& source, HeaderFault* fault) {
   BlockReader reader(source);
   const std::span<const std::uint8_t> first = reader.First();
+  // Told from the first block before a JPEG's walk reads others into the
+  // same buffer.
+  const std::optional<PictureFormat> named = NamedFormat(first);
+  const bool fixedHeader =
+      named && *named != PictureFormat::kJpeg && HoldsFixedHeader(*named, first);
   std::optional<PictureHeader> header;
-  if (first.size() >= 2 && first[0] == 0xFF && first[1] == 0xD8) {
+  if (named == PictureFormat::kJpeg) {
     header = ReadJpeg(reader);
   } else if (const std::optional<PixelSize> size = GifScreenSize(first)) {
     header = PictureHeader{PictureFormat::kGif, *size, 1};
@@ -359,12 +364,10 @@ std::optional<PictureHeader> ReadPictureHeader(ByteSource& source, HeaderFault* 
     header = PictureHeader{PictureFormat::kBmp, *size, 1};
   }
   if (header || fault == nullptr) return header;
-  const std::optional<PictureFormat> named = NamedFormat(first);
   if (!named) {
     *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
   } else {
-    const bool cutShort =
-        *named == PictureFormat::kJpeg ? reader.ranOut() : !HoldsFixedHeader(*named, first);
+    const bool cutShort = *named == PictureFormat::kJpeg ? reader.ranOut() : !fixedHeader;
     *fault = {cutShort ? HeaderFault::Kind::kCutShort : HeaderFault::Kind::kDamaged, *named};
   }
   return std::nullopt;

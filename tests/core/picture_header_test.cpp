@@ -271,6 +271,11 @@ TEST(PictureHeader, FaultTellsDamagedAndCutShortPicturesFromOtherBytes) {
        Kind::kCutShort,
        PictureFormat::kJpeg},
       {"JPEG ending before a scan", {0xFF, 0xD8, 0xFF, 0xD9}, Kind::kDamaged, PictureFormat::kJpeg},
+      // The walk reads a later block, which begins like a GIF.
+      {"JPEG cut in a table",
+       {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x22, 'G', 'I', 'F', '8', '9', 'a'},
+       Kind::kCutShort,
+       PictureFormat::kJpeg},
       {"JPEG of zero width", pb::WithJpegSize(jpeg, 0, 48), Kind::kDamaged, PictureFormat::kJpeg},
       {"GIF cut in its screen", cut(gif, 8), Kind::kCutShort, PictureFormat::kGif},
       {"GIF cut in its signature", cut(gif, 4), Kind::kCutShort, PictureFormat::kGif},
