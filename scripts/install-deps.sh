@@ -28,6 +28,8 @@ packages=(
   dbus python3-dbus python3-gi weston xwayland qt6-wayland wl-clipboard
   # a screen reader's view of the window: the accessibility bus and its Python client
   at-spi2-core python3-pyatspi
+  # a real browser opening the snippets from file://
+  chromium
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
   # fuzzing: clang with libFuzzer and the sanitizers' runtimes

@@ -36,11 +36,7 @@ using vimbo::Text;
 constexpr int kExitUnreadable = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    "usage: vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE... | "
-    "vimbo-tags --code R G B [--form 0|1|2|3]";
-
-constexpr char kHelp[] = R"(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
+constexpr char kHelp[] = R"help(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
        vimbo-tags [--mode 0|1|2|3] --files-from LIST [FILE...]
        vimbo-tags --code R G B [--form 0|1|2|3]
        vimbo-tags --help | --version
@@ -51,8 +47,10 @@ who work from an editor or a terminal.
 Pictures: for each FILE whose name ends in JPG, JPEG, GIF or BMP (in any
 case), in the order given, a line break and a link-and-image snippet whose
 WIDTH and HEIGHT fit the picture into 200 by 200, keeping its proportions.
-Other files are skipped, as a drop on the window skips them. --mode gives
-the path prefix before the file name (the examples are a 640 by 480 pic.gif):
+Other names are left out, as a drop on the window leaves them out, and
+reported on standard error ("passed over: not a JPEG, GIF or BMP name").
+--mode gives the path prefix before the file name (the examples are a 640
+by 480 pic.gif):
   0  no prefix
      <A HREF="pic.gif"><IMG SRC="pic.gif" WIDTH=200 HEIGHT=150 BORDER=0></A>
   1  ﾃﾞｨﾚｸﾄﾘ名/
@@ -66,7 +64,8 @@ characters that would break the address are written as %XX escapes.
 
   --files-from LIST  reads further names from the file LIST (- for standard
                      input), one a line, after the FILEs given; names may
-                     hold blanks, empty lines are skipped. For example:
+                     hold blanks, lines may end in LF or CR LF, empty lines
+                     are skipped. For example:
                      find . -name '*.jpg' | vimbo-tags --files-from -
 
 Colour code: --code takes red, green and blue, 0 to 255 each; --form gives
@@ -88,11 +87,13 @@ Output: the clipboard's exact text in UTF-8. Line breaks are CR LF; the
 text of pictures begins with a line break and ends without one, and a
 colour code has none.
 
-Exit status: 0 when all went well; 1 when a picture could not be read (its
-name and the reason are on standard error, and it is left out) or the
-output could not be written; 2 for bad arguments or an unreadable LIST,
-with nothing written to standard output.
-)";
+Exit status: 0 when all went well; 1 when a file was left out (its name
+and the reason are on standard error: "no such file", "permission denied",
+"not a JPEG, GIF or BMP picture", "damaged JPEG picture (cut short)",
+"passed over: not a JPEG, GIF or BMP name", ...) or the output could not
+be written; 2 for bad arguments or an unreadable LIST, with nothing
+written to standard output.
+)help";
 
 struct Arguments {
   std::optional<Text> mode;  // --mode
@@ -202,8 +203,19 @@ std::string ProblemText(const vimbo::qt::PictureFileFault& fault) {
   if (fault.openError != 0) return std::strerror(fault.openError);
   if (fault.folder) return "is a folder";
   if (fault.notRegular) return "not a regular file";
+  using Kind = vimbo::HeaderFault::Kind;
+  if (fault.header.kind == Kind::kDamaged || fault.header.kind == Kind::kCutShort) {
+    const vimbo::PictureFormat format = fault.header.format;
+    std::string text = format == vimbo::PictureFormat::kJpeg  ? "damaged JPEG picture"
+                       : format == vimbo::PictureFormat::kGif ? "damaged GIF picture"
+                                                              : "damaged BMP picture";
+    if (fault.header.kind == Kind::kCutShort) text += " (cut short)";
+    return text;
+  }
   return "not a JPEG, GIF or BMP picture";
 }
+
+constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 
 // The drop, a batch of files at a time: the pictures of a batch are
 // measured on worker threads, each within the time limit (a file on a hung
@@ -215,14 +227,15 @@ class Drop {
  public:
   Drop(const Arguments& args, vimbo::qt::QtSettingsStore& store) : args_(args), store_(store) {}
 
+  // A name that is no picture's still takes its place, so that its message
+  // comes in the order of the names.
   void Add(const std::string& file) {
     Text path = vimbo::FromUtf8(file);
-    if (!vimbo::IsPicturePath(path)) return;
+    const bool picture = vimbo::IsPicturePath(path);
     if (!filling_) filling_ = std::make_shared<Batch>();
-    Entry& entry = filling_->entries.emplace_back(Entry{file, std::move(path), {}});
-    // The file is opened by the name its text stands for, as the window
-    // opens a dropped name: bytes that are not UTF-8 do not survive that.
-    if (!IsAscii(file)) entry.opened = vimbo::ToUtf8(entry.path);
+    // The file is opened by its own bytes: a name that is not UTF-8 is a
+    // name all the same.
+    filling_->entries.push_back(Entry{file, std::move(path), picture});
     if (filling_->entries.size() >= batchSize_) {
       Start();
       batchSize_ = std::min(batchSize_ * 2, kLargestBatch);
@@ -241,8 +254,7 @@ class Drop {
   struct Entry {
     std::string file;
     Text path;
-    std::string opened;  // the name to open when not file itself
-    const std::string& Opened() const { return opened.empty() ? file : opened; }
+    bool picture = false;  // passes the picture test by its name
   };
   // Shared with the measuring: a worker left behind on a file that never
   // answered may still report after the batch is written.
@@ -254,11 +266,6 @@ class Drop {
   static constexpr std::size_t kFirstBatch = 64;
   static constexpr std::size_t kLargestBatch = 8192;
 
-  static bool IsAscii(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  }
-
   // Starts measuring the batch being filled, then writes the one before.
   void Start() {
     if (!filling_) return;
@@ -267,8 +274,10 @@ class Drop {
     batch->faults.resize(batch->entries.size());
     const auto measure = [batch = batch.get(),
                           keep = batch](std::size_t index) -> std::optional<vimbo::LoadedPicture> {
+      const Entry& entry = batch->entries[index];
+      if (!entry.picture) return std::nullopt;
       const std::optional<vimbo::PictureHeader> header =
-          vimbo::qt::ReadPictureFile(batch->entries[index].Opened(), &batch->faults[index]);
+          vimbo::qt::ReadPictureFile(entry.file, &batch->faults[index]);
       if (!header) return std::nullopt;
       return vimbo::qt::UprightTwips(*header);
     };
@@ -289,9 +298,10 @@ class Drop {
       if (answer && *answer) {
         Write(entry, **answer);
       } else {
-        std::fprintf(
-            stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(),
-            answer ? ProblemText(measured_->faults[i]).c_str() : "no answer within the time limit");
+        const std::string problem = !entry.picture ? kPassedOver
+                                    : answer       ? ProblemText(measured_->faults[i])
+                                                   : "no answer within the time limit";
+        std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(entry.file).c_str(), problem.c_str());
         allRead_ = false;
       }
     }
@@ -329,10 +339,12 @@ class Drop {
   bool allRead_ = true;
 };
 
-// Names from a list, one a line; an empty line names nothing.
+// Names from a list, one a line, the line ended by LF or CR LF (a list
+// written on Windows); an empty line names nothing.
 void AddListed(std::istream& list, Drop& drop) {
   std::string name;
   while (std::getline(list, name)) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
     if (!name.empty()) drop.Add(name);
   }
 }
@@ -351,7 +363,7 @@ int main(int argc, char** argv) {
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "vimbo-tags: %s (%s)\n", error.message.c_str(), kUsage);
+    std::fprintf(stderr, "vimbo-tags: %s; see vimbo-tags --help\n", error.message.c_str());
     return kExitUsage;
   }
   if (args.help || args.version) {

@@ -47,8 +47,12 @@ class BlockReader {
     start_ = offset;
     size_ = source_.ReadAt(offset, block_);
     if (size_ > block_.size()) size_ = 0;  // a source that claims more than it was given
+    if (n > size_) ranOut_ = true;
     return n <= size_ ? block_.data() : nullptr;
   }
+
+  // Whether the walk needed bytes beyond the end of the source.
+  bool ranOut() const { return ranOut_; }
 
   // What the first read gave: the first block of the source.
   std::span<const std::uint8_t> First() {
@@ -62,6 +66,7 @@ class BlockReader {
   std::uint64_t start_ = 0;
   std::size_t size_ = 0;
   bool loaded_ = false;
+  bool ranOut_ = false;
   int reads_ = 0;
 };
 
@@ -317,15 +322,53 @@ PixelSize PictureHeader::Upright() const {
   return SwapsSides(orientation) ? PixelSize{stored.height, stored.width} : stored;
 }
 
-std::optional<PictureHeader> ReadPictureHeader(ByteSource& source) {
+namespace {
+
+// The format the first bytes name, when they name one: the marks the
+// readers below look for, or, for a GIF, as much of its signature as the
+// source holds.
+std::optional<PictureFormat> NamedFormat(std::span<const std::uint8_t> first) {
+  if (first.size() >= 2 && first[0] == 0xFF && first[1] == 0xD8) return PictureFormat::kJpeg;
+  static constexpr std::uint8_t kGif[] = {'G', 'I', 'F', '8'};
+  const std::size_t gifMark = std::min(first.size(), sizeof kGif);
+  if (gifMark >= 3 && std::equal(first.begin(), first.begin() + gifMark, kGif)) {
+    return PictureFormat::kGif;
+  }
+  if (first.size() >= 2 && first[0] == 'B' && first[1] == 'M') return PictureFormat::kBmp;
+  return std::nullopt;
+}
+
+// The fixed part of a GIF's or BMP's header that its first block must hold.
+bool HoldsFixedHeader(PictureFormat format, std::span<const std::uint8_t> first) {
+  if (format == PictureFormat::kGif) return first.size() >= 10;
+  if (first.size() < 18) return false;
+  return first.size() >= (Le32(first, 14) == 12 ? 22u : 26u);
+}
+
+}  // namespace
+
+std::optional<PictureHeader> ReadPictureHeader(ByteSource& source, HeaderFault* fault) {
   BlockReader reader(source);
   const std::span<const std::uint8_t> first = reader.First();
-  if (first.size() >= 2 && first[0] == 0xFF && first[1] == 0xD8) return ReadJpeg(reader);
-  if (const std::optional<PixelSize> size = GifScreenSize(first)) {
-    return PictureHeader{PictureFormat::kGif, *size, 1};
+  // Told from the first block before a JPEG's walk reads others into the
+  // same buffer.
+  const std::optional<PictureFormat> named = NamedFormat(first);
+  const bool fixedHeader =
+      named && *named != PictureFormat::kJpeg && HoldsFixedHeader(*named, first);
+  std::optional<PictureHeader> header;
+  if (named == PictureFormat::kJpeg) {
+    header = ReadJpeg(reader);
+  } else if (const std::optional<PixelSize> size = GifScreenSize(first)) {
+    header = PictureHeader{PictureFormat::kGif, *size, 1};
+  } else if (const std::optional<PixelSize> size = BmpSize(first)) {
+    header = PictureHeader{PictureFormat::kBmp, *size, 1};
   }
-  if (const std::optional<PixelSize> size = BmpSize(first)) {
-    return PictureHeader{PictureFormat::kBmp, *size, 1};
+  if (header || fault == nullptr) return header;
+  if (!named) {
+    *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
+  } else {
+    const bool cutShort = *named == PictureFormat::kJpeg ? reader.ranOut() : !fixedHeader;
+    *fault = {cutShort ? HeaderFault::Kind::kCutShort : HeaderFault::Kind::kDamaged, *named};
   }
   return std::nullopt;
 }

@@ -64,15 +64,27 @@ constexpr std::size_t kHeaderBlockBytes = 4096;
 // refused rather than followed.
 constexpr int kMaxHeaderBlocks = 4096;
 
+// Why ReadPictureHeader gave nothing.
+struct HeaderFault {
+  enum class Kind {
+    kNone,
+    kNotAPicture,  // the first bytes name no JPEG, GIF or BMP
+    kDamaged,      // they do, but the header cannot be read
+    kCutShort,     // they do, and the source ends before the header does
+  };
+  Kind kind = Kind::kNone;
+  PictureFormat format = PictureFormat::kJpeg;  // the format the first bytes name
+};
+
 // The header of a JPEG, GIF or BMP, the format known from its first bytes;
 // nothing when the bytes are none of these, the header is damaged or cut
-// off, or a side is zero.
+// off, or a side is zero. When fault is given, it tells which.
 //
 // A JPEG is read as far as its first scan, as a decoder reads it before
 // decoding: tables are checked as the decoder checks them, metadata
 // segments passed over by their lengths, never read; the
 // orientation comes from the first APP1 segment that holds Exif data.
-std::optional<PictureHeader> ReadPictureHeader(ByteSource& source);
+std::optional<PictureHeader> ReadPictureHeader(ByteSource& source, HeaderFault* fault = nullptr);
 
 // The same for bytes in memory.
 std::optional<PictureHeader> ReadPictureHeader(std::span<const std::uint8_t> bytes);

@@ -165,9 +165,13 @@ TEST(ImageTag, ASideTooThinToRoundTo1IsWritten1) {
 TEST(ImageTag, NameGoesInAsItStandsButForCharactersThatBreakTheAddress) {
   EXPECT_EQ(*MakeImageTag(u"0", u"my pic.GIF", {200, 150}),
             u"<A HREF=\"my pic.GIF\"><IMG SRC=\"my pic.GIF\" WIDTH=200 HEIGHT=150 BORDER=0></A>");
-  EXPECT_EQ(*MakeImageTag(u"0", u"a&b<c>'+;=@写真ﾃﾞ.jpg", {10, 20}),
-            u"<A HREF=\"a&b<c>'+;=@写真ﾃﾞ.jpg\"><IMG SRC=\"a&b<c>'+;=@写真ﾃﾞ.jpg\" WIDTH=10 "
+  EXPECT_EQ(*MakeImageTag(u"0", u"a<c>'+;=@$()写真ﾃﾞ.jpg", {10, 20}),
+            u"<A HREF=\"a<c>'+;=@$()写真ﾃﾞ.jpg\"><IMG SRC=\"a<c>'+;=@$()写真ﾃﾞ.jpg\" WIDTH=10 "
             u"HEIGHT=20 BORDER=0></A>");
+  // The prefixes stand as they are before an escaped name.
+  EXPECT_EQ(*MakeImageTag(u"3", u"R&copy.jpg", {200, 150}),
+            u"<A HREF=\"../ﾃﾞｨﾚｸﾄﾘ名/R%26copy.jpg\"><IMG SRC=\"../ﾃﾞｨﾚｸﾄﾘ名/R%26copy.jpg\" "
+            u"WIDTH=200 HEIGHT=150 BORDER=0></A>");
   EXPECT_EQ(*MakeImageTag(u"2", u"say \"hi\".gif", {200, 150}),
             u"<A HREF=\"../say %22hi%22.gif\"><IMG SRC=\"../say %22hi%22.gif\" WIDTH=200 "
             u"HEIGHT=150 BORDER=0></A>");
@@ -186,6 +190,14 @@ TEST(ImageTag, NameGoesInAsItStandsButForCharactersThatBreakTheAddress) {
       {u"\x1F\x7F.gif", u"%1F%7F.gif"},
       {u"\u0085.gif", u"%C2%85.gif"},  // a control character above 127: its UTF-8 bytes
       {u"\u00A0.gif", u"\u00A0.gif"},  // a no-break space is no control character
+      // A browser would decode character references into another name.
+      {u"R&copy.jpg", u"R%26copy.jpg"},
+      {u"x&amp;y.jpg", u"x%26amp;y.jpg"},
+      {u"&lt;tag&gt;.gif", u"%26lt;tag%26gt;.gif"},
+      {u"a&b.gif", u"a%26b.gif"},
+      // A browser reads a backslash as a folder separator; on Windows it is
+      // the separator and never in a name.
+      {u"back\\slash.jpg", kPathSeparator == u'\\' ? u"back\\slash.jpg" : u"back%5Cslash.jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(*MakeImageTag(u"2", c.name, {200, 150}), u"<A HREF=\"../" + c.written +

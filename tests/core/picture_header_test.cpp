@@ -242,6 +242,67 @@ TEST(PictureHeader, GifsAndBmpsOfEveryKind) {
   EXPECT_FALSE(ReadPictureHeader(pb::FromText("\x89PNG\r\n\x1a\n")));
 }
 
+// A damaged picture is told from bytes that are no picture at all, and one
+// cut short from one damaged otherwise.
+TEST(PictureHeader, FaultTellsDamagedAndCutShortPicturesFromOtherBytes) {
+  using Kind = HeaderFault::Kind;
+  const Bytes jpeg = pb::Jpeg(64, 48);
+  const Bytes gif = pb::Gif(640, 480);
+  const Bytes bmp = pb::Bmp(30, 20);
+  const Bytes coreBmp = pb::Bmp(30, 20, false, 12);
+  auto cut = [](const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  // The bytes with the 16-bit fields from at on set to zero.
+  auto zeroed = [](Bytes bytes, std::size_t at, std::size_t count) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+    Kind kind;
+    PictureFormat format;
+  } cases[] = {
+      {"JPEG cut in its tables", cut(jpeg, 30), Kind::kCutShort, PictureFormat::kJpeg},
+      {"JPEG cut after its start", {0xFF, 0xD8}, Kind::kCutShort, PictureFormat::kJpeg},
+      {"JPEG segment past the end",
+       {0xFF, 0xD8, 0xFF, 0xE0, 0x6E, 0x6F, 't'},
+       Kind::kCutShort,
+       PictureFormat::kJpeg},
+      {"JPEG ending before a scan", {0xFF, 0xD8, 0xFF, 0xD9}, Kind::kDamaged, PictureFormat::kJpeg},
+      // The walk reads a later block, which begins like a GIF.
+      {"JPEG cut in a table",
+       {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x22, 'G', 'I', 'F', '8', '9', 'a'},
+       Kind::kCutShort,
+       PictureFormat::kJpeg},
+      {"JPEG of zero width", pb::WithJpegSize(jpeg, 0, 48), Kind::kDamaged, PictureFormat::kJpeg},
+      {"GIF cut in its screen", cut(gif, 8), Kind::kCutShort, PictureFormat::kGif},
+      {"GIF cut in its signature", cut(gif, 4), Kind::kCutShort, PictureFormat::kGif},
+      {"GIF of zero width", zeroed(gif, 6, 2), Kind::kDamaged, PictureFormat::kGif},
+      {"BMP cut in its info header", cut(bmp, 24), Kind::kCutShort, PictureFormat::kBmp},
+      {"core BMP cut in its header", cut(coreBmp, 20), Kind::kCutShort, PictureFormat::kBmp},
+      {"BMP of zero height", zeroed(bmp, 22, 4), Kind::kDamaged, PictureFormat::kBmp},
+      {"PNG", pb::FromText("\x89PNG\r\n\x1a\n"), Kind::kNotAPicture, PictureFormat::kJpeg},
+      {"text", pb::FromText("just some words"), Kind::kNotAPicture, PictureFormat::kJpeg},
+      {"nothing", Bytes{}, Kind::kNotAPicture, PictureFormat::kJpeg},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.bytes);
+    HeaderFault fault;
+    EXPECT_FALSE(ReadPictureHeader(source, &fault)) << c.name;
+    EXPECT_EQ(fault.kind, c.kind) << c.name;
+    if (c.kind != Kind::kNotAPicture) {
+      EXPECT_EQ(fault.format, c.format) << c.name;
+    }
+  }
+  // A picture that is read leaves the fault as it was.
+  MemorySource whole(jpeg);
+  HeaderFault fault;
+  EXPECT_TRUE(ReadPictureHeader(whole, &fault));
+  EXPECT_EQ(fault.kind, Kind::kNone);
+}
+
 TEST(PictureHeader, ReadsOnlyBlocksThatHoldTheHeader) {
   // A camera picture: an Exif segment with a thumbnail of 40 KB before the
   // frame: the first block, then one block where the frame is.

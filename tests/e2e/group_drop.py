@@ -1,6 +1,7 @@
 """Drops on the list, and a drop of very many files."""
 
 import os
+import shutil
 
 import vimbo as vb
 import xdesk
@@ -156,6 +157,19 @@ def group_drop(d, c):
         s.equal(drag_copy(d, v, args, target), 1, "drop action")
         mixed = vb.drop_copy("2", [(n, pics[n][1], pics[n][2]) for n in ("c.BMP", "a.gif")])
         s.equal(d.wait_clipboard(mixed), mixed, "clipboard")
+
+    with c.step("names with character references and a backslash: one name each, their "
+                "& and \\ as %26 and %5C in HREF and SRC") as s:
+        awkward = []
+        for name in ("R&copy.gif", "x&amp;y.gif", "back\\slash.gif"):
+            path = os.path.join(d.tmp, "pictures", name)
+            shutil.copyfile(pics["a.gif"][0], path)
+            awkward.append(path)
+        s.equal(drag_copy(d, v, awkward, target), 1, "drop action")
+        tail = '" WIDTH=200 HEIGHT=150 BORDER=0></A>'
+        escaped = b"".join(('\r\n<A HREF="../%s"><IMG SRC="../%s%s' % (n, n, tail)).encode()
+                           for n in ("R%26copy.gif", "x%26amp;y.gif", "back%5Cslash.gif"))
+        s.equal(d.wait_clipboard(escaped), escaped, "clipboard")
 
 
 def group_bigdrop(d, c):

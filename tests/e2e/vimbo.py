@@ -89,11 +89,13 @@ def side_text(v):
 
 def attribute_name(name):
     """The file name in HREF and SRC: the characters that would break the address
-    as their URL escapes (control characters above 127 as their UTF-8 bytes)."""
+    or start a character reference, and the backslash, an ordinary character of
+    a Linux name, as their URL escapes (control characters above 127 as their
+    UTF-8 bytes)."""
     out = []
     for ch in name:
         o = ord(ch)
-        if ch in '"#?%' or o < 0x20 or o == 0x7F or 0x80 <= o <= 0x9F:
+        if ch in '"#?%&\\' or o < 0x20 or o == 0x7F or 0x80 <= o <= 0x9F:
             out.append("".join("%%%02X" % b for b in ch.encode()))
         else:
             out.append(ch)

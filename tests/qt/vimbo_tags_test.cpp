@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fstream>
+#include <string>
 
 #include "fixtures.h"
 
@@ -77,10 +79,14 @@ TEST_F(VimboTags, PrintsTheCopyTextOfADrop) {
   Put("c.bmp", fixtures::TopDown(fixtures::Encoded("bmp", 300, 210)));
   Put("dot.bmp", fixtures::Encoded("bmp", 5, 3));  // small: kept at its size
   const Result run = Tags({"--mode", "0", "a.gif", "notes.txt", "b.jpg", "c.bmp", "dot.bmp"});
-  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150") + "\r\n" + Tag("b.jpg", "150", "200") +
                          "\r\n" + Tag("c.bmp", "200", "140") + "\r\n" + Tag("dot.bmp", "75", "45"));
-  EXPECT_EQ(run.err, "");
+  // The file a drop would pass over is left out too, but the user hears of it.
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "vimbo-tags: 'notes.txt': passed over: not a JPEG, GIF or BMP name\n");
+  const Result pictures = Tags({"--mode", "0", "a.gif", "b.jpg"});
+  EXPECT_EQ(pictures.exitCode, 0);
+  EXPECT_EQ(pictures.err, "");
 }
 
 TEST_F(VimboTags, ModeGivesThePrefix) {
@@ -138,8 +144,8 @@ TEST_F(VimboTags, NamesGoInAsTheyStand) {
   const Result run =
       Tags({"--mode", "0", "my pic & 写真.GIF", "say \"hi\".jpeg", "--", "--odd.bmp"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "\r\n" + Tag("my pic & \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") + "\r\n" +
-                         Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
+  EXPECT_EQ(run.out, "\r\n" + Tag("my pic %26 \xE5\x86\x99\xE7\x9C\x9F.GIF", "200", "150") +
+                         "\r\n" + Tag("say %22hi%22.jpeg", "200", "150") + "\r\n" +
                          Tag("--odd.bmp", "200", "140"));
 }
 
@@ -162,9 +168,61 @@ TEST_F(VimboTags, UnreadablePicturesAreReportedAndSkipped) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
   EXPECT_EQ(run.err,
-            "vimbo-tags: 'damaged.jpg': not a JPEG, GIF or BMP picture\n"
+            "vimbo-tags: 'damaged.jpg': damaged JPEG picture (cut short)\n"
             "vimbo-tags: 'gone.gif': no such file\n"
-            "vimbo-tags: 'png.bmp': not a JPEG, GIF or BMP picture\n");
+            "vimbo-tags: 'png.bmp': not a JPEG, GIF or BMP picture\n"
+            "vimbo-tags: 'gone.txt': passed over: not a JPEG, GIF or BMP name\n");
+}
+
+TEST_F(VimboTags, DamagedPicturesAreToldFromOtherFiles) {
+  const QByteArray jpeg = fixtures::Encoded("jpeg", 640, 480);
+  const QByteArray gif = fixtures::Gif(640, 480);
+  const QByteArray bmp = fixtures::Encoded("bmp", 300, 210);
+  const struct {
+    QString name;
+    QByteArray bytes;
+    QByteArray problem;
+  } cases[] = {
+      {"half.jpg", jpeg.left(jpeg.size() / 2), ""},  // the header is whole: it measures
+      {"head.jpg", jpeg.left(100), "damaged JPEG picture (cut short)"},
+      {"end.jpg", QByteArray::fromHex("ffd8ffd9"), "damaged JPEG picture"},
+      {"head.gif", gif.left(8), "damaged GIF picture (cut short)"},
+      {"head.bmp", bmp.left(20), "damaged BMP picture (cut short)"},
+      {"zero.bmp", fixtures::WithBmpSize(bmp, 0, 210), "damaged BMP picture"},
+      {"png.gif", fixtures::Encoded("png", 4, 4), "not a JPEG, GIF or BMP picture"},
+  };
+  for (const auto& c : cases) {
+    Put(c.name, c.bytes);
+    const Result run = Tags({"--mode", "0", c.name});
+    if (c.problem.isEmpty()) {
+      EXPECT_EQ(run.exitCode, 0) << c.name.toStdString();
+      EXPECT_EQ(run.out, "\r\n" + Tag(c.name.toUtf8(), "200", "150"));
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << c.name.toStdString();
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "vimbo-tags: '" + c.name.toUtf8() + "': " + c.problem + "\n");
+    }
+  }
+}
+
+// A name is opened by its bytes, UTF-8 or not; in the snippet and the
+// messages a byte that is no UTF-8 stands as the window would show it.
+TEST_F(VimboTags, NamesThatAreNotUtf8AreOpenedByTheirBytes) {
+  const std::string name = "caf\xE9.gif";  // Latin-1
+  {
+    std::ofstream file(QFile::encodeName(files_.path()).toStdString() + "/" + name,
+                       std::ios::binary);
+    const QByteArray gif = fixtures::Gif(640, 480);
+    file.write(gif.constData(), gif.size());
+    ASSERT_TRUE(file.good());
+  }
+  const Result run = Tags({"--mode", "0", "--files-from", "-"}, Environment(),
+                          QByteArray::fromStdString(name + "\nm\xFC"
+                                                           "de.gif\n"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "\r\n" + Tag("caf\xEF\xBF\xBD.gif", "200", "150"));  // U+FFFD
+  EXPECT_EQ(run.err, "vimbo-tags: 'm\\xFCde.gif': no such file\n");
 }
 
 TEST_F(VimboTags, SaysWhyAFileCannotBeRead) {
@@ -209,16 +267,27 @@ TEST_F(VimboTags, FilesFromAListOneNameALine) {
   const QByteArray expected = "\r\n" + Tag("a.gif", "200", "150") + "\r\n" +
                               Tag("my pic.jpg", "150", "200") + "\r\n" +
                               Tag(" lead.bmp", "200", "140");
+  const QByteArray passedOver =
+      "vimbo-tags: 'notes.txt': passed over: not a JPEG, GIF or BMP name\n";
   // Names given as arguments come first, then the list's.
   Result run = Tags({"--mode", "0", "--files-from", "list.txt", "a.gif"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, passedOver);
   run = Tags({"--mode", "0", "a.gif", "--files-from", "-"}, Environment(), list);
   EXPECT_EQ(run.out, expected);
+  // A list written on Windows: lines end in CR LF.
+  QByteArray crlf = list;
+  crlf.replace("\n", "\r\n");
+  run = Tags({"--mode", "0", "a.gif", "--files-from", "-"}, Environment(), crlf);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, passedOver);
   // A last line without its line break still counts.
-  run = Tags({"--mode", "0", "--files-from", "-"}, Environment(), "a.gif");
-  EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+  for (const QByteArray& last : {QByteArray("a.gif"), QByteArray("a.gif\r\n")}) {
+    run = Tags({"--mode", "0", "--files-from", "-"}, Environment(), last);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "\r\n" + Tag("a.gif", "200", "150"));
+  }
 
   run = Tags({"--mode", "0", "--files-from", "missing.txt", "a.gif"});
   EXPECT_EQ(run.exitCode, 2);
@@ -284,9 +353,13 @@ TEST_F(VimboTags, HelpAndVersion) {
 
 TEST_F(VimboTags, NoPictureGivesNothing) {
   Put("notes.txt", "text");
-  const Result run = Tags({"notes.txt", "gone.html"});
-  EXPECT_EQ(run.exitCode, 0);
+  const Result run = Tags({"notes.txt", "gone.html", "logo.png"});
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "vimbo-tags: 'notes.txt': passed over: not a JPEG, GIF or BMP name\n"
+            "vimbo-tags: 'gone.html': passed over: not a JPEG, GIF or BMP name\n"
+            "vimbo-tags: 'logo.png': passed over: not a JPEG, GIF or BMP name\n");
 }
 
 TEST_F(VimboTags, PrintsTheColourCopyText) {
@@ -345,8 +418,14 @@ TEST_F(VimboTags, BadArgumentsGetOneLineAndStatusTwo) {
     EXPECT_EQ(run.out, "") << args.join(' ').toStdString();
     EXPECT_TRUE(run.err.startsWith("vimbo-tags: ")) << run.err.toStdString();
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.endsWith('\n')) << run.err.toStdString();
+    // What was wrong, and where to read more: not the whole usage again.
+    EXPECT_TRUE(run.err.endsWith("; see vimbo-tags --help\n")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("usage")) << run.err.toStdString();
   }
+  EXPECT_EQ(Tags({"--frob", "a.gif"}).err,
+            "vimbo-tags: unknown option '--frob'; see vimbo-tags --help\n");
+  EXPECT_EQ(Tags({"--mode", "4", "a.gif"}).err,
+            "vimbo-tags: --mode must be 0, 1, 2 or 3, not '4'; see vimbo-tags --help\n");
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ TEST_F(DropTest, UnreadablePictureCountsAsNoPicture) {
   EXPECT_EQ(form.Height, 2300.0f);
 }
 
+// A backslash is part of a name on Linux and written as its escape, so that
+// a browser does not take it as a folder; on Windows it is the separator.
+TEST_F(DropTest, NameWithABackslashOrAnAmpersandStaysOneNameInTheSnippet) {
+  picture(W(u"back\\slash.jpg"), 640, 480);
+  picture(W(u"R&copy.gif"), 640, 480);
+  Drop({W(u"back\\slash.jpg"), W(u"R&copy.gif")});
+  const Text backslashName = kPathSeparator == u'\\' ? u"slash.jpg" : u"back%5Cslash.jpg";
+  EXPECT_EQ(platform.clipboard, u"\r\n" + Tag(backslashName, u"200", u"150") + u"\r\n" +
+                                    Tag(u"R%26copy.gif", u"200", u"150"));
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{W(u"back\\slash.jpg"), W(u"R&copy.gif")}));
+}
+
 TEST_F(DropTest, SmallPictureKeepsItsMeasuredSize) {
   Drop({W(u"tiny.bmp")});
   // 150 by 180 twips: both within the box, so ratio 1.

@@ -54,7 +54,7 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFil
     if (fault) (S_ISDIR(status.st_mode) ? fault->folder : fault->notRegular) = true;
     return std::nullopt;
   }
-  return ReadPictureHeader(source);
+  return ReadPictureHeader(source, fault ? &fault->header : nullptr);
 }
 
 LoadedPicture UprightTwips(const PictureHeader& header) {

@@ -17,13 +17,15 @@ struct PictureFileFault {
   int openError = 0;        // the open's errno; 0 when the file opened
   bool folder = false;      // opened, and is a folder
   bool notRegular = false;  // opened, and is no regular file (nor a folder)
+  HeaderFault header;       // a regular file: why its header gave no size
 };
 
 // The header of the picture file at path (a path in the system's file-name
 // encoding); nothing for a file that is not a regular file, cannot be
 // opened, or is no readable JPEG, GIF or BMP, whatever its name says. When
 // fault is given, it tells a file that could not be opened or is no regular
-// file apart from one that is no picture (the file is opened once for both).
+// file apart from one that is no picture or a damaged one (the file is
+// opened once for all).
 std::optional<PictureHeader> ReadPictureFile(const std::string& path,
                                              PictureFileFault* fault = nullptr);
 
