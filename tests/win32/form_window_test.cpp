@@ -156,6 +156,40 @@ TEST_F(FormWindowTest, OpensWithTheDesignAsAToolWindow) {
   EXPECT_EQ(ClipboardText(), L"held before");
 }
 
+// The widest value, in the font the box draws with, inside the box's text
+// area at the resolution the test runs at (scripts/test-win32.sh runs this
+// at 96, 120, 144 and 192 dots per inch, with the Japanese font links).
+TEST_F(FormWindowTest, TheWidestValueFitsEveryValueBox) {
+  // Run at a resolution on purpose, the test knows it.
+  if (const char* dpi = std::getenv("VIMBO_TEST_DPI")) {
+    ASSERT_EQ(window()->Dpi(), std::atoi(dpi));
+  }
+  for (const char* name : {"TXTRed", "TXTGreen", "TXTBlue"}) {
+    HWND box = Control(name);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << name;
+    // Made to fit, but still readable: 7 points at the least.
+    LOGFONTW face{};
+    GetObjectW(font, sizeof face, &face);
+    EXPECT_GE(std::abs(face.lfHeight), Px(140)) << name;
+    SIZE extent{};
+    {
+      const WindowDc dc(box);
+      const Selection selected(dc.get(), font);
+      ASSERT_TRUE(GetTextExtentPoint32W(dc.get(), L"255", 3, &extent)) << name;
+    }
+    RECT client{}, format{};
+    GetClientRect(box, &client);
+    const auto margins = static_cast<DWORD>(SendMessageW(box, EM_GETMARGINS, 0, 0));
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int room = client.right - LOWORD(margins) - HIWORD(margins);
+    EXPECT_LE(extent.cx, room) << name << ": margins " << LOWORD(margins) << "+" << HIWORD(margins)
+                               << " in " << client.right;
+    EXPECT_LE(extent.cx, format.right - format.left) << name;
+    EXPECT_LE(extent.cy, client.bottom) << name;
+  }
+}
+
 TEST_F(FormWindowTest, ScrollCodesCommitAtOnceAndTrackingCommitsNothing) {
   struct Step {
     const char* slider;

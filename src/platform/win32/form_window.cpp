@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "core/scroll_commit.h"
@@ -177,6 +178,32 @@ void FormWindow::Attach(frmColor& form) {
   Sync();
 }
 
+void FormWindow::FitWidestValue(HWND box) {
+  // The narrow value boxes show three digits whole: the largest font (the
+  // default control font or smaller) and margins in which the widest value
+  // fits the box's text area, whatever the desktop's font and resolution.
+  constexpr wchar_t kWidest[] = L"255";
+  constexpr int kMarginsTried[] = {1, 0};
+  constexpr int kSmallestPixels = 6;
+  for (int pixels = GdiCache::DefaultFontPixels(dpi_);; --pixels) {
+    HFONT font = gdi_.DefaultFont(pixels);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SIZE extent{};
+    {
+      const WindowDc dc(box);
+      const Selection selected(dc.get(), font);
+      GetTextExtentPoint32W(dc.get(), kWidest, static_cast<int>(std::size(kWidest)) - 1, &extent);
+    }
+    // Setting the font has set the margins from it: they are set after.
+    for (int margin : kMarginsTried) {
+      SendMessageW(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+      RECT area{};
+      SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+      if (extent.cx <= area.right - area.left || pixels <= kSmallestPixels) return;
+    }
+  }
+}
+
 void FormWindow::Add(ControlKind kind, Control& model) {
   Shown c;
   c.kind = kind;
@@ -244,9 +271,8 @@ void FormWindow::Add(ControlKind kind, Control& model) {
   c.enabled = true;
   SendMessageW(c.hwnd, WM_SETFONT,
                reinterpret_cast<WPARAM>(gdi_.FontFor(font ? *font : Font{}, dpi_)), FALSE);
-  if (kind == ControlKind::TextBox) {
-    // The narrow value boxes need all their width for three digits.
-    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+  if (kind == ControlKind::TextBox && !static_cast<TextBox&>(model).multiLine) {
+    FitWidestValue(c.hwnd);
   }
   if (kind == ControlKind::Slider) {
     auto& slider = static_cast<Slider&>(model);

@@ -86,6 +86,7 @@ class FormWindow {
                                           UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Add(ControlKind kind, Control& model);
+  void FitWidestValue(HWND box);
   Shown* Find(HWND hwnd);
   Shown* Find(const Control& model);
   void SyncControl(Shown& c);
