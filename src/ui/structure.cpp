@@ -47,6 +47,28 @@ const MouseHandlers* MouseHandlersOf(const frmColor& form, const Control& model)
   return nullptr;
 }
 
+Text AccessibleName(const frmColor& form, const Control& control) {
+  struct Row {
+    const Label& label;
+    const Slider& slider;
+    const TextBox& box;
+  };
+  for (const Row& row : {Row{form.lbl_R, form.R_HScroll, form.TXTRed},
+                         Row{form.lbl_G, form.G_HScroll, form.TXTGreen},
+                         Row{form.lbl_B, form.B_HScroll, form.TXTBlue}}) {
+    if (&control == &row.slider || &control == &row.box) return row.label.caption;
+  }
+  if (&control == &form.DropList) return form.DropList.toolTip;
+  for (const ButtonClick& entry : kButtonClick) {
+    if (&(form.*entry.control) == &control) return (form.*entry.control).caption;
+  }
+  for (const Label* label :
+       {&form.Label1, &form.Label2, &form.Label3, &form.lbl_R, &form.lbl_G, &form.lbl_B}) {
+    if (label == &control) return label->caption;
+  }
+  return Text();
+}
+
 bool RunsHandler(const MouseHandlers& handlers, bool doubleClick, std::int16_t Button) {
   if (doubleClick && Button == vbLeftButton) return handlers.doubleClick != nullptr;
   return handlers.down != nullptr && Button != 0;

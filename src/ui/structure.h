@@ -80,6 +80,11 @@ EventHandler ClickHandlerOf(const frmColor& form, const Control& model);
 // The handlers of that control; nullptr when it is none of kControlMouse.
 const MouseHandlers* MouseHandlersOf(const frmColor& form, const Control& model);
 
+// The name a screen reader gives the control: a slider and its value box
+// are named by the letter label their row begins with ("R", "G", "B"), the
+// list by its tip, a button or a label by its caption; empty for the rest.
+Text AccessibleName(const frmColor& form, const Control& control);
+
 // Whether such a press runs a handler at all.
 bool RunsHandler(const MouseHandlers& handlers, bool doubleClick, std::int16_t Button);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "form_fixture.h"
@@ -44,6 +45,38 @@ TEST_F(FormTest, OnlyThePushButtonsTakeClicks) {
   platform.clipboardLog.clear();
   (form.*ClickHandlerOf(form, form.cmdCopy))();
   EXPECT_FALSE(platform.clipboardLog.empty());
+}
+
+TEST_F(FormTest, ScreenReadersNameEveryControlAUserMeets) {
+  const std::map<std::string, Text> names = {
+      {"cmdMode", u"＋"},
+      {"DropList", u"ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。"},
+      {"cmdCopy", u"コピー"},
+      {"TXTRed", u"R"},
+      {"TXTGreen", u"G"},
+      {"TXTBlue", u"B"},
+      {"R_HScroll", u"R"},
+      {"G_HScroll", u"G"},
+      {"B_HScroll", u"B"},
+      {"Label1", u"ぬり～ぃ＋"},
+      {"Label3", u"ヴィンボ/Vimbo"},
+      {"lbl_R", u"R"},
+      {"lbl_G", u"G"},
+      {"lbl_B", u"B"},
+  };
+  Load();
+  for (const DesignControl& c : DesignOrder(form)) {
+    const auto named = names.find(c.control->name);
+    if (c.control == &form.Label2) {
+      // The footer is named by the text start-up writes.
+      EXPECT_EQ(AccessibleName(form, *c.control), form.Label2.caption);
+      EXPECT_FALSE(form.Label2.caption.empty());
+    } else if (named != names.end()) {
+      EXPECT_EQ(AccessibleName(form, *c.control), named->second) << c.control->name;
+    } else {
+      EXPECT_TRUE(AccessibleName(form, *c.control).empty()) << c.control->name;
+    }
+  }
 }
 
 struct SurfaceCase {

@@ -455,8 +455,30 @@ def check_start(wine, program, checks, marker):
                  [state.child(n)["text"] for n in ("TXTRed", "TXTGreen", "TXTBlue")],
                  ["128"] * 3)
     checks.check("list hidden at start", not state.child("DropList")["visible"])
+    check_screen_reader_names(wine, checks)
     checks.equal("clipboard untouched at start", wine.clipboard(), marker)
     return True
+
+
+def check_screen_reader_names(wine, checks):
+    """Each control's name and value as a screen reader in another program
+    reads them through oleacc."""
+    r = wine.probe("names", CAPTION)
+    read = {}
+    for line in r.stdout.splitlines():
+        m = re.match(r"acc (-?\d+) name=(.*) value=(.*)$", line)
+        if m:
+            read[int(m.group(1))] = (m.group(2), m.group(3))
+    tip = "ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。"
+    expected = {"R_HScroll": ("R", "128"), "G_HScroll": ("G", "128"), "B_HScroll": ("B", "128"),
+                "TXTRed": ("R", "128"), "TXTGreen": ("G", "128"), "TXTBlue": ("B", "128"),
+                "DropList": (tip, None), "cmdMode": ("＋", None)}
+    got = {}
+    for name, (_, value) in expected.items():
+        read_name, read_value = read.get(IDS[name], (None, None))
+        got[name] = (read_name, read_value if value is not None else None)
+    checks.equal("a screen reader reads the sliders, value boxes, list and button by name",
+                 got, expected)
 
 
 def check_command_line(wine, checks, log):

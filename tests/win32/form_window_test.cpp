@@ -190,6 +190,76 @@ TEST_F(FormWindowTest, TheWidestValueFitsEveryValueBox) {
   }
 }
 
+// What a screen reader reads of a control through the system's
+// accessibility objects (oleacc); a missing text reads as empty.
+struct Accessible {
+  std::wstring name;
+  std::wstring value;
+};
+
+Accessible AccessibleOf(HWND control) {
+  Accessible read;
+  ComPtr<IAccessible> object;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(object.GetAddressOf())))) {
+    read.name = L"(no object)";
+    return read;
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK && text) read.name = text;
+  SysFreeString(text);
+  text = nullptr;
+  if (object->get_accValue(self, &text) == S_OK && text) read.value = text;
+  SysFreeString(text);
+  return read;
+}
+
+TEST_F(FormWindowTest, ScreenReadersReadEachControlByItsLabel) {
+  struct Case {
+    const char* control;
+    const wchar_t* name;
+    const wchar_t* value;  // nullptr: not looked at
+  };
+  const Case cases[] = {
+      {"R_HScroll", L"R", L"129"},
+      {"G_HScroll", L"G", L"128"},
+      {"B_HScroll", L"B", L"0"},
+      {"TXTRed", L"R", L"129"},
+      {"TXTGreen", L"G", L"128"},
+      {"TXTBlue", L"B", L"0"},
+      {"DropList", L"ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。", nullptr},
+      {"cmdMode", L"＋", nullptr},
+      {"cmdCopy", L"コピー", nullptr},
+  };
+  // Read after a change: the values are the window's as they are now.
+  Scroll("R_HScroll", SB_LINERIGHT);
+  Scroll("B_HScroll", SB_LEFT);
+  for (const Case& c : cases) {
+    const Accessible read = AccessibleOf(Control(c.control));
+    EXPECT_EQ(read.name, c.name) << c.control;
+    if (c.value) {
+      EXPECT_EQ(read.value, c.value) << c.control;
+    }
+  }
+
+  // A reader may hold an object longer than the window lives.
+  ComPtr<IAccessible> held;
+  ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(
+      Control("R_HScroll"), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+      reinterpret_cast<void**>(held.GetAddressOf()))));
+  form->Unload();
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  EXPECT_TRUE(FAILED(held->get_accName(self, &name)));
+  EXPECT_EQ(name, nullptr);
+}
+
 TEST_F(FormWindowTest, ScrollCodesCommitAtOnceAndTrackingCommitsNothing) {
   struct Step {
     const char* slider;
