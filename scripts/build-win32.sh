@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
+# Compiler and linker flags meant for the machine's own compiler (Debian's
+# build flags, say) are not the cross compiler's: MinGW's linker refuses
+# -z relro.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 build=build-win32
 toolchain=()
 # The toolchain is given only when the build folder is made.

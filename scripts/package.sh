@@ -14,17 +14,21 @@ mkdir -p dist
 
 echo "== Debian package"
 build=build-package
-# Debian's flags, as a package built by dpkg-buildpackage would get them.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-# Given on every configuration (CMake reads the environment's only once);
-# CMake reads no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with
-# the compiler's.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
-  -DVIMBO_TESTS=OFF -DVIMBO_E2E=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
-rm -f "$build"/*.deb "$build"/*.ddeb
-(cd "$build" && cpack -G DEB >/dev/null)
+(
+  # Debian's flags, as a package built by dpkg-buildpackage would get them,
+  # for this build alone: the Windows build below must not inherit them
+  # (MinGW's linker knows no -z relro).
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  # Given on every configuration (CMake reads the environment's only once);
+  # CMake reads no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with
+  # the compiler's.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+    -DVIMBO_TESTS=OFF -DVIMBO_E2E=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+  rm -f "$build"/*.deb "$build"/*.ddeb
+  cd "$build" && cpack -G DEB >/dev/null
+)
 cp "$build"/vimbo-color_*_amd64.deb dist/
 
 # CPack's debug-symbol package lists its files in md5sums by their absolute

@@ -43,12 +43,18 @@ if [ -x tests/e2e/run.sh ]; then
   tests/e2e/run.sh "$root/build-asan" sanitized
 fi
 
+# The packages from nothing, as on a fresh clone: their build folders are
+# made anew (the Windows tests then go on in the Windows one, configured
+# alike, so nothing is built twice).
+echo "== packages from nothing: the Debian package, the Windows installer and the portable zip"
+rm -rf build-package build-win32
+VIMBO_WERROR=ON scripts/package.sh
+
 if [ -x scripts/test-win32.sh ]; then
   echo "== Windows program under Wine"
   VIMBO_WERROR=ON scripts/test-win32.sh
 fi
-echo "== packages: the Debian package, the Windows installer and the portable zip"
-scripts/package.sh
+echo "== the packages' tests"
 # The two package tests share nothing: they run side by side.
 /usr/bin/python3 tests/package/deb_test.py dist >build-package/deb-test.log 2>&1 &
 deb_test=$!

@@ -356,7 +356,13 @@ def run_unit_tests(wine, checks):
     for program in programs:
         path = "Z:" + os.path.abspath(os.path.join(wine.bin_dir, program)).replace("/", "\\")
         started = time.monotonic()
-        result = wine.run(path, timeout=240)
+        # At the fresh prefix's resolution, which the tests that depend on it
+        # check (others run at further ones, check_other_resolutions).
+        wine.env["VIMBO_TEST_DPI"] = "96"
+        try:
+            result = wine.run(path, timeout=240)
+        finally:
+            del wine.env["VIMBO_TEST_DPI"]
         passed = re.search(r"\[  PASSED  \] (\d+) test", result.stdout)
         failed = re.findall(r"^\[  FAILED  \] (\S+)", result.stdout, re.MULTILINE)
         count = int(passed.group(1)) if passed else 0
@@ -449,8 +455,30 @@ def check_start(wine, program, checks, marker):
                  [state.child(n)["text"] for n in ("TXTRed", "TXTGreen", "TXTBlue")],
                  ["128"] * 3)
     checks.check("list hidden at start", not state.child("DropList")["visible"])
+    check_screen_reader_names(wine, checks)
     checks.equal("clipboard untouched at start", wine.clipboard(), marker)
     return True
+
+
+def check_screen_reader_names(wine, checks):
+    """Each control's name and value as a screen reader in another program
+    reads them through oleacc."""
+    r = wine.probe("names", CAPTION)
+    read = {}
+    for line in r.stdout.splitlines():
+        m = re.match(r"acc (-?\d+) name=(.*) value=(.*)$", line)
+        if m:
+            read[int(m.group(1))] = (m.group(2), m.group(3))
+    tip = "ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。"
+    expected = {"R_HScroll": ("R", "128"), "G_HScroll": ("G", "128"), "B_HScroll": ("B", "128"),
+                "TXTRed": ("R", "128"), "TXTGreen": ("G", "128"), "TXTBlue": ("B", "128"),
+                "DropList": (tip, None), "cmdMode": ("＋", None)}
+    got = {}
+    for name, (_, value) in expected.items():
+        read_name, read_value = read.get(IDS[name], (None, None))
+        got[name] = (read_name, read_value if value is not None else None)
+    checks.equal("a screen reader reads the sliders, value boxes, list and button by name",
+                 got, expected)
 
 
 def check_command_line(wine, checks, log):
@@ -693,23 +721,42 @@ def check_exit(wine, program, checks, icon):
     checks.equal("no window is left", wine.probe("count", CAPTION).stdout.strip(), "0")
 
 
-def check_other_resolution(wine, checks):
-    """Twips at the window's resolution: the same design at 144 dots per
-    inch."""
-    # Right after the exit checks the ended session's server may still be
-    # going down.
-    wine.write_registry("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-                        "REG_DWORD", "/d", "144", "/f")
-    wine.settle()
-    wine.run("cmd", "/c", "exit", check=True)
-    program = Program(wine)
-    if checks.check("the program starts at 144 dots per inch", program.state is not None):
-        checks.equal("the window's resolution", program.dpi(), 144)
-        checks.equal("client area 2520 by 2040 twips at 144 dots per inch",
-                     program.state.numbers("client")[2:], [252, 204])
-        checks.equal("slider place in twips at 144 dots per inch",
-                     program.state.child("R_HScroll")["rect"], (36, 0, 169, 25))
-    program.process.kill()
+def run_value_box_test(wine, dpi):
+    """The in-process test of the value boxes' text extents, at the
+    resolution the prefix has now."""
+    program = "Z:" + os.path.abspath(os.path.join(wine.bin_dir, "win32_tests.exe")).replace("/", "\\")
+    wine.env["VIMBO_TEST_DPI"] = str(dpi)
+    try:
+        result = wine.run(program, "--gtest_filter=FormWindowTest.TheWidestValueFitsEveryValueBox",
+                          timeout=60)
+    finally:
+        del wine.env["VIMBO_TEST_DPI"]
+    return result.returncode == 0 and "[  PASSED  ] 1 test" in result.stdout, result.stdout[-1500:]
+
+
+def check_other_resolutions(wine, checks):
+    """Twips at the window's resolution, and the widest value whole in every
+    value box, at other resolutions (96 dots per inch is the prefix's own,
+    at which every unit test ran)."""
+    for dpi in (120, 144, 192):
+        # Right after the exit checks the ended session's server may still
+        # be going down.
+        wine.write_registry("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                            "REG_DWORD", "/d", str(dpi), "/f")
+        wine.settle()
+        wine.run("cmd", "/c", "exit", check=True)
+        checks.check(f"'255' fits every value box at {dpi} dots per inch",
+                     *run_value_box_test(wine, dpi))
+        program = Program(wine)
+        if checks.check(f"the program starts at {dpi} dots per inch", program.state is not None):
+            checks.equal("the window's resolution", program.dpi(), dpi)
+            checks.equal(f"client area 2520 by 2040 twips at {dpi} dots per inch",
+                         program.state.numbers("client")[2:], [px(2520, dpi), px(2040, dpi)])
+            checks.equal(f"slider place in twips at {dpi} dots per inch",
+                         program.state.child("R_HScroll")["rect"],
+                         (px(360, dpi), 0, px(1692, dpi), px(252, dpi)))
+        program.process.kill()
+        program.process.wait()
 
 
 def main():
@@ -753,7 +800,7 @@ def main():
                 check_exit(wine, program, checks, icon)
         if program.running():
             program.process.kill()
-        check_other_resolution(wine, checks)
+        check_other_resolutions(wine, checks)
     finally:
         for holder in wine.holders:
             if holder.poll() is None:

@@ -156,6 +156,110 @@ TEST_F(FormWindowTest, OpensWithTheDesignAsAToolWindow) {
   EXPECT_EQ(ClipboardText(), L"held before");
 }
 
+// The widest value, in the font the box draws with, inside the box's text
+// area at the resolution the test runs at (scripts/test-win32.sh runs this
+// at 96, 120, 144 and 192 dots per inch, with the Japanese font links).
+TEST_F(FormWindowTest, TheWidestValueFitsEveryValueBox) {
+  // Run at a resolution on purpose, the test knows it.
+  if (const char* dpi = std::getenv("VIMBO_TEST_DPI")) {
+    ASSERT_EQ(window()->Dpi(), std::atoi(dpi));
+  }
+  for (const char* name : {"TXTRed", "TXTGreen", "TXTBlue"}) {
+    HWND box = Control(name);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << name;
+    // Made to fit, but still readable: 7 points at the least.
+    LOGFONTW face{};
+    GetObjectW(font, sizeof face, &face);
+    EXPECT_GE(std::abs(face.lfHeight), Px(140)) << name;
+    SIZE extent{};
+    {
+      const WindowDc dc(box);
+      const Selection selected(dc.get(), font);
+      ASSERT_TRUE(GetTextExtentPoint32W(dc.get(), L"255", 3, &extent)) << name;
+    }
+    RECT client{}, format{};
+    GetClientRect(box, &client);
+    const auto margins = static_cast<DWORD>(SendMessageW(box, EM_GETMARGINS, 0, 0));
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int room = client.right - LOWORD(margins) - HIWORD(margins);
+    EXPECT_LE(extent.cx, room) << name << ": margins " << LOWORD(margins) << "+" << HIWORD(margins)
+                               << " in " << client.right;
+    EXPECT_LE(extent.cx, format.right - format.left) << name;
+    EXPECT_LE(extent.cy, client.bottom) << name;
+  }
+}
+
+// What a screen reader reads of a control through the system's
+// accessibility objects (oleacc); a missing text reads as empty.
+struct Accessible {
+  std::wstring name;
+  std::wstring value;
+};
+
+Accessible AccessibleOf(HWND control) {
+  Accessible read;
+  ComPtr<IAccessible> object;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(object.GetAddressOf())))) {
+    read.name = L"(no object)";
+    return read;
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK && text) read.name = text;
+  SysFreeString(text);
+  text = nullptr;
+  if (object->get_accValue(self, &text) == S_OK && text) read.value = text;
+  SysFreeString(text);
+  return read;
+}
+
+TEST_F(FormWindowTest, ScreenReadersReadEachControlByItsLabel) {
+  struct Case {
+    const char* control;
+    const wchar_t* name;
+    const wchar_t* value;  // nullptr: not looked at
+  };
+  const Case cases[] = {
+      {"R_HScroll", L"R", L"129"},
+      {"G_HScroll", L"G", L"128"},
+      {"B_HScroll", L"B", L"0"},
+      {"TXTRed", L"R", L"129"},
+      {"TXTGreen", L"G", L"128"},
+      {"TXTBlue", L"B", L"0"},
+      {"DropList", L"ｴｸｽﾌﾟﾛｰﾗなどからここに画像ﾌｧｲﾙをﾄﾞﾗｯｸﾞして下さい。", nullptr},
+      {"cmdMode", L"＋", nullptr},
+      {"cmdCopy", L"コピー", nullptr},
+  };
+  // Read after a change: the values are the window's as they are now.
+  Scroll("R_HScroll", SB_LINERIGHT);
+  Scroll("B_HScroll", SB_LEFT);
+  for (const Case& c : cases) {
+    const Accessible read = AccessibleOf(Control(c.control));
+    EXPECT_EQ(read.name, c.name) << c.control;
+    if (c.value) {
+      EXPECT_EQ(read.value, c.value) << c.control;
+    }
+  }
+
+  // A reader may hold an object longer than the window lives.
+  ComPtr<IAccessible> held;
+  ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(
+      Control("R_HScroll"), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+      reinterpret_cast<void**>(held.GetAddressOf()))));
+  form->Unload();
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  EXPECT_TRUE(FAILED(held->get_accName(self, &name)));
+  EXPECT_EQ(name, nullptr);
+}
+
 TEST_F(FormWindowTest, ScrollCodesCommitAtOnceAndTrackingCommitsNothing) {
   struct Step {
     const char* slider;

@@ -10,6 +10,8 @@
 // vimbo-probe count TITLE          how many top-level windows have that title
 // vimbo-probe menu                 how many pop-up menus are open
 // vimbo-probe resources FILE       the program file's version record and icon
+// vimbo-probe names TITLE          the name and value a screen reader reads
+//                                  of each control of the window (oleacc)
 // vimbo-probe record LOG ...       writes its command line and working
 //                                  directory to LOG (a shell association)
 #include <fcntl.h>
@@ -283,6 +285,38 @@ int Resources(const std::wstring& file) {
   return 0;
 }
 
+// What a screen reader in another program reads: each control's object
+// through oleacc, one line per control, "acc ID name=NAME value=VALUE".
+BOOL CALLBACK NameChild(HWND child, LPARAM) {
+  IAccessible* object = nullptr;
+  std::wstring name = L"(no object)", value;
+  if (SUCCEEDED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT),
+                                           __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&object)))) {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    name = object->get_accName(self, &text) == S_OK && text ? text : L"";
+    SysFreeString(text);
+    text = nullptr;
+    if (object->get_accValue(self, &text) == S_OK && text) value = text;
+    SysFreeString(text);
+    object->Release();
+  }
+  Line(L"acc " + std::to_wstring(GetDlgCtrlID(child)) + L" name=" + name + L" value=" + value);
+  return TRUE;
+}
+
+int Names(const std::wstring& title) {
+  std::vector<HWND> found = TopLevel(title);
+  if (found.empty()) return 1;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+  EnumChildWindows(found.front(), NameChild, 0);
+  CoUninitialize();
+  return 0;
+}
+
 int Record(const std::wstring& log) {
   wchar_t directory[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, directory);
@@ -315,6 +349,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"resources" && argc == 3) status = Resources(argv[2]);
   if (command == L"record" && argc >= 3) status = Record(argv[2]);
+  if (command == L"names" && argc == 3) status = Names(argv[2]);
   std::fflush(stdout);
   return status;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "core/scroll_commit.h"
@@ -104,6 +105,7 @@ FormWindow::FormWindow(HINSTANCE instance, HICON icon, PreviewDecoder decode,
       previews_([this] { PostMessageW(hwnd_, kPreviewMessage, 0, 0); }) {}
 
 FormWindow::~FormWindow() {
+  *accessibleOwner_ = nullptr;
   if (hwnd_ && !destroyed_) {
     quitOnDestroy_ = false;
     Destroy();
@@ -177,6 +179,33 @@ void FormWindow::Attach(frmColor& form) {
   Sync();
 }
 
+void FormWindow::FitWidestValue(HWND box) {
+  // The narrow value boxes show three digits whole: the largest font (the
+  // default control font or smaller) and margins in which the widest value
+  // fits the box's text area, whatever the desktop's font and resolution.
+  constexpr wchar_t kWidest[] = L"255";
+  constexpr int kMarginsTried[] = {1, 0};
+  constexpr int kSmallestPixels = 6;
+  for (int pixels = GdiCache::DefaultFontPixels(dpi_);; --pixels) {
+    HFONT font = gdi_.DefaultFont(pixels);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SIZE extent{};
+    {
+      const WindowDc dc(box);
+      const Selection selected(dc.get(), font);
+      GetTextExtentPoint32W(dc.get(), kWidest, static_cast<int>(std::size(kWidest)) - 1, &extent);
+    }
+    // Setting the font has set the margins from it: they are set after.
+    for (int margin : kMarginsTried) {
+      SendMessageW(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+      RECT area{};
+      SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+      if (extent.cx <= area.right - area.left) return;
+    }
+    if (pixels <= kSmallestPixels) return;
+  }
+}
+
 void FormWindow::Add(ControlKind kind, Control& model) {
   Shown c;
   c.kind = kind;
@@ -244,9 +273,8 @@ void FormWindow::Add(ControlKind kind, Control& model) {
   c.enabled = true;
   SendMessageW(c.hwnd, WM_SETFONT,
                reinterpret_cast<WPARAM>(gdi_.FontFor(font ? *font : Font{}, dpi_)), FALSE);
-  if (kind == ControlKind::TextBox) {
-    // The narrow value boxes need all their width for three digits.
-    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+  if (kind == ControlKind::TextBox && !static_cast<TextBox&>(model).multiLine) {
+    FitWidestValue(c.hwnd);
   }
   if (kind == ControlKind::Slider) {
     auto& slider = static_cast<Slider&>(model);
@@ -259,7 +287,10 @@ void FormWindow::Add(ControlKind kind, Control& model) {
     SetScrollInfo(c.hwnd, SB_CTL, &info, FALSE);
     c.value = slider.Value();
   }
-  if (kind == ControlKind::Slider || kind == ControlKind::Label) {
+  // Sliders take keys, labels presses; sliders, value boxes and the list
+  // answer screen readers with their names.
+  if (kind == ControlKind::Slider || kind == ControlKind::Label || kind == ControlKind::TextBox ||
+      kind == ControlKind::List) {
     SetWindowSubclass(c.hwnd, &FormWindow::ControlSubclass, kSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
   }
@@ -271,6 +302,21 @@ HWND FormWindow::ControlWindow(std::string_view name) const {
     if (c.model->name == name) return c.hwnd;
   }
   return nullptr;
+}
+
+std::optional<AccessibleText> FormWindow::AccessibleTextOf(HWND control) const {
+  if (destroyed_ || form_ == nullptr) return std::nullopt;
+  for (const Shown& c : controls_) {
+    if (c.hwnd != control) continue;
+    AccessibleText text{Wide(AccessibleName(*form_, *c.model)), std::nullopt};
+    if (c.kind == ControlKind::Slider) {
+      text.value = std::to_wstring(static_cast<const Slider&>(*c.model).Value());
+    } else if (c.kind == ControlKind::TextBox) {
+      text.value = Wide(static_cast<const TextBox&>(*c.model).GetText());
+    }
+    return text;
+  }
+  return std::nullopt;
 }
 
 FormWindow::Shown* FormWindow::Find(HWND hwnd) {
@@ -478,6 +524,7 @@ void FormWindow::DeliverDrop(DataObject data, std::int32_t effect, std::int16_t 
 void FormWindow::Destroy() {
   if (destroyed_ || hwnd_ == nullptr) return;
   destroyed_ = true;
+  *accessibleOwner_ = nullptr;
   if (Shown* list = form_ ? Find(form_->DropList) : nullptr) RevokeDragDrop(list->hwnd);
   delivery_.Cancel();
   delivery_.SetWindow(nullptr);
@@ -616,6 +663,11 @@ LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wPa
   auto* self = reinterpret_cast<FormWindow*>(data);
   Shown* c = self->Find(hwnd);
   if (c == nullptr) return DefSubclassProc(hwnd, message, wParam, lParam);
+  if (message == WM_GETOBJECT && c->kind != ControlKind::Label) {
+    if (LRESULT object = AnswerGetObject(self->accessibleOwner_, hwnd, wParam, lParam)) {
+      return object;
+    }
+  }
   if (c->kind == ControlKind::Slider) {
     switch (message) {
       case WM_GETDLGCODE:
@@ -627,8 +679,8 @@ LRESULT CALLBACK FormWindow::ControlSubclass(HWND hwnd, UINT message, WPARAM wPa
       default:
         break;
     }
-  } else if (ButtonOf(message) != 0) {
-    // A press or double-click of any button on a label or box.
+  } else if (c->kind == ControlKind::Label && ButtonOf(message) != 0) {
+    // A press or double-click of any button on a label.
     self->OnLabelMouse(*c, message, wParam, lParam);
     return 0;
   }

@@ -2,11 +2,14 @@
 // control model and delivers the window's events to the form's handlers.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/latest_result.h"
+#include "platform/win32/accessible_control.h"
 #include "platform/win32/gdi_cache.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/measured_delivery.h"
@@ -43,6 +46,10 @@ class FormWindow {
   int Dpi() const { return dpi_; }
   int Px(double twips) const;
   float Twips(int px) const;
+
+  // What a screen reader reads of that control; nothing once the window
+  // has gone.
+  std::optional<AccessibleText> AccessibleTextOf(HWND control) const;
 
   // The drop target registered on the list (also used by the tests).
   IDropTarget* DropTarget() const { return dropTarget_.Get(); }
@@ -86,6 +93,7 @@ class FormWindow {
                                           UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Add(ControlKind kind, Control& model);
+  void FitWidestValue(HWND box);
   Shown* Find(HWND hwnd);
   Shown* Find(const Control& model);
   void SyncControl(Shown& c);
@@ -117,6 +125,7 @@ class FormWindow {
   HWND tooltip_ = nullptr;
   HWND savedFocus_ = nullptr;
   ComPtr<IDropTarget> dropTarget_;
+  AccessibleOwner accessibleOwner_ = std::make_shared<FormWindow*>(this);
   std::vector<Shown> controls_;
 
   // What the window itself shows now.

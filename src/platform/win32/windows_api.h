@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <wincodec.h>
