@@ -10,6 +10,8 @@ set -euo pipefail
 # Building and running the Linux programs (scripts/run.sh).
 run_packages=(
   cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev python3
+  # the time at which the program took the clipboard, for the keeper's hand-over at exit
+  libxcb-xfixes0-dev
   # GIF previews, decoded line by line
   libgif-dev
   # Japanese fonts and Qt's own Japanese texts; Qt's platform for Wayland sessions

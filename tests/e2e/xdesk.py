@@ -309,6 +309,7 @@ class Watch:
         self.x = XConn(display)
         self.maps = []  # (window, override_redirect)
         self.owners = []  # (time of arrival, new owner; 0 for none)
+        self.owner_times = []  # the server's time of each change, as owners
         base, err = ctypes.c_int(), ctypes.c_int()
         if not _xfixes.XFixesQueryExtension(self.x.dpy, ctypes.byref(base), ctypes.byref(err)):
             raise RuntimeError("no XFIXES on the display")
@@ -329,6 +330,7 @@ class Watch:
                 self.maps.append((win, int.from_bytes(raw[48:52], "little") != 0))
             elif kind == self._fixes_event:
                 self.owners.append((time.monotonic(), int.from_bytes(raw[48:56], "little")))
+                self.owner_times.append(int.from_bytes(raw[72:80], "little"))
         return self
 
     def owner_sets(self):
