@@ -26,6 +26,8 @@ packages=(
   libjpeg-dev
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
+  # a start stalled on purpose while it takes its lock
+  strace
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland
   dbus python3-dbus python3-gi weston xwayland qt6-wayland wl-clipboard
   # the Windows program: cross compiler and Wine
