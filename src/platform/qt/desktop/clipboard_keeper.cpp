@@ -158,7 +158,9 @@ class OwnershipClock : public QAbstractNativeEventFilter {
       since_ = notify->selection_timestamp;
       // Qt reports no change when the new owner took the clipboard at this
       // program's own time, as the keeper does.
-      if (changed_) QTimer::singleShot(0, QCoreApplication::instance(), changed_);
+      QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        if (changed_) changed_();
+      });
     }
     return true;  // this program's own subscription: nothing for Qt
   }
