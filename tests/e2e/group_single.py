@@ -113,10 +113,13 @@ def group_single(d, c):
         # The stall: the open that creates the lock file returns 3 s late, as
         # on a loaded or swapping machine.
         err_path = os.path.join(d.tmp, "stalled.stderr")
+        # A sanitizer build's leak check cannot run under a tracer.
+        traced = {"ASAN_OPTIONS": ":".join(
+            o for o in (d.env.get("ASAN_OPTIONS"), "detect_leaks=0") if o)}
         with open(err_path, "wb") as err:
             stalled = d.spawn(["strace", "-qq", "-o", "/dev/null", "-P", lock, "-e",
                                "trace=openat", "-e", "inject=openat:delay_exit=3000000:when=1",
-                               os.path.join(d.bin, "vimbo-color")], stderr=err)
+                               os.path.join(d.bin, "vimbo-color")], stderr=err, env=traced)
         wait_for("the stalled start to create its lock file", lambda: os.path.exists(lock), 10)
         meanwhile = start(d, c)
         meanwhile.wait_ready()
