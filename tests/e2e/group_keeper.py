@@ -169,8 +169,21 @@ def group_keeper(d, c):
         s.expect({"UTF8_STRING", "STRING", "TEXT", "TARGETS", "TIMESTAMP"} <= targets,
                  "targets offered: %r" % sorted(targets))
         s.equal(holder.wait(3), 0, "exit status of the xclip it took over from")
-        d.stop(d.offer_clipboard(newer))
+
+    with c.step("a transfer under way when another program copies is still completed") as s:
+        reader = xdesk.SlowReader(d.display)
+        s.expect(reader.incr, "the text was not handed over in pieces")
+        s.expect(reader.piece(), "no first piece")
+        holder = offer_past()
+        try:
+            while reader.piece():
+                pass
+        except xdesk.Timeout as e:
+            s.expect(False, "the transfer broke off: %s" % e)
+        s.equal(reader.data == big, True, "the whole text read back")
+        reader.close()
         s.equal(keeper.wait(3), 0, "exit status of the keeper")
+        d.stop(holder)
 
 
 GROUPS = {"keeper": group_keeper}

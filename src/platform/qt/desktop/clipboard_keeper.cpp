@@ -236,22 +236,34 @@ class KeeperServer {
   }
 
   // Answers requests for the text until another program takes the
-  // clipboard or the display goes away.
+  // clipboard (a transfer under way is still completed) or the display
+  // goes away.
   int Serve() {
     StopAt("serve");
     const std::uint32_t maximum = xcb_get_maximum_request_length(connection_);
     // 4-byte units; a property change request has 24 bytes of its own.
     chunk_ = std::clamp<std::size_t>(std::size_t{maximum} * 4, 1024, std::size_t{1} << 20) - 24;
     const int fd = xcb_get_file_descriptor(connection_);
+    bool lost = false;
+    auto handle = [this, &lost](xcb_generic_event_t* event) {
+      if (Handle(event)) lost = true;
+      std::free(event);
+    };
     for (;;) {
-      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        const bool lost = Handle(event);
-        std::free(event);
-        if (lost) return 0;
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) handle(event);
+      if (lost && transfers_.empty()) {
+        xcb_flush(connection_);  // the end of the last transfer
+        return 0;
       }
       if (xcb_connection_has_error(connection_) != 0) return 1;
-      xcb_flush(connection_);
       DropStalledTransfers();
+      // Writing a large piece reads what comes in meanwhile into the queue,
+      // where waiting on the socket would not see it.
+      xcb_flush(connection_);
+      if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        handle(event);
+        continue;
+      }
       pollfd wait{fd, POLLIN, 0};
       ::poll(&wait, 1, kStalledMs);
     }
