@@ -10,6 +10,8 @@ set -euo pipefail
 # Building and running the Linux programs (scripts/run.sh).
 run_packages=(
   cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev python3
+  # the time at which the program took the clipboard, for the keeper's hand-over at exit
+  libxcb-xfixes0-dev
   # GIF previews, decoded line by line
   libgif-dev
   # Japanese fonts and Qt's own Japanese texts; Qt's platform for Wayland sessions
@@ -24,6 +26,8 @@ packages=(
   libjpeg-dev
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
+  # a start stalled on purpose while it takes its lock
+  strace
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland
   dbus python3-dbus python3-gi weston xwayland qt6-wayland wl-clipboard
   # a screen reader's view of the window: the accessibility bus and its Python client

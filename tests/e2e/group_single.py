@@ -1,6 +1,7 @@
 """One copy per user: a second start hands over to the first and ends."""
 
 import os
+import subprocess
 import time
 
 import vimbo as vb
@@ -88,18 +89,55 @@ def group_single(d, c):
             s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
                          and d.x.viewable(w)]), 1, "windows shown")
 
-    with c.step("an empty lock left by a kill during its write: the next start shows its "
-                "window") as s:
-        for m in running:
-            m.close_box()
-            m.wait_exit()
-        lock = os.path.join(d.runtime, "vimbo-color.lock")
-        with open(lock, "w"):
-            pass
-        os.utime(lock, (time.time() - 60, time.time() - 60))
-        after = start(d, c)
-        after.wait_ready(timeout=4)
-        s.expect(after.alive(), "not running")
+    lock = os.path.join(d.runtime, "vimbo-color.lock")
+    for m in running:
+        m.close_box()
+        m.wait_exit()
+    # Dated in the past, or in the future after the clock was set back.
+    for what, aged in (("an hour ago", 3600), ("a day ahead", -86400)):
+        with c.step("an empty lock left by a kill during its write, dated %s: the next start "
+                    "shows its window" % what) as s:
+            with open(lock, "w"):
+                pass
+            os.utime(lock, (time.time() - aged, time.time() - aged))
+            after = start(d, c)
+            after.wait_ready(timeout=4)
+            s.expect(after.alive(), "not running")
+            after.close_box()
+            after.wait_exit()
+
+    with c.step("a start stalled between creating its lock file and locking it, and a start "
+                "meanwhile: one window, the stalled start hands over to it") as s:
+        if os.path.exists(lock):
+            os.remove(lock)
+        # The stall: the open that creates the lock file returns 3 s late, as
+        # on a loaded or swapping machine.
+        err_path = os.path.join(d.tmp, "stalled.stderr")
+        # A sanitizer build's leak check cannot run under a tracer.
+        traced = {"ASAN_OPTIONS": ":".join(
+            o for o in (d.env.get("ASAN_OPTIONS"), "detect_leaks=0") if o)}
+        with open(err_path, "wb") as err:
+            stalled = d.spawn(["strace", "-qq", "-o", "/dev/null", "-P", lock, "-e",
+                               "trace=openat", "-e", "inject=openat:delay_exit=3000000:when=1",
+                               os.path.join(d.bin, "vimbo-color")], stderr=err, env=traced)
+        wait_for("the stalled start to create its lock file", lambda: os.path.exists(lock), 10)
+        meanwhile = start(d, c)
+        meanwhile.wait_ready()
+        try:
+            status = stalled.wait(15)
+        except subprocess.TimeoutExpired:
+            status = "still running"
+        s.equal(status, 0, "exit status of the stalled start")
+        with open(err_path, "rb") as f:
+            said = f.read().decode(errors="replace")
+        s.expect("another copy is running" in said,
+                 "the stalled start did not hand over: %r" % said)
+        s.expect(meanwhile.alive(), "the start meanwhile does not run")
+        s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
+                     and d.x.viewable(w)]), 1, "windows shown")
+        s.equal(len(d.tray_icons()), 1, "tray icons")
+        if status != 0:
+            d.stop(stalled)
 
 
 GROUPS = {"single": group_single}

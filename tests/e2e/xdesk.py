@@ -60,6 +60,10 @@ _sig(_x11, "XSelectInput", ctypes.c_int, _dpy, _Window, ctypes.c_long)
 _sig(_x11, "XPending", ctypes.c_int, _dpy)
 _sig(_x11, "XNextEvent", ctypes.c_int, _dpy, ctypes.c_void_p)
 _sig(_x11, "XGetAtomName", ctypes.c_void_p, _dpy, _Atom)
+_sig(_x11, "XCreateSimpleWindow", _Window, _dpy, _Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
+_sig(_x11, "XConvertSelection", ctypes.c_int, _dpy, _Atom, _Atom, _Atom, _Window, ctypes.c_ulong)
+_sig(_x11, "XDeleteProperty", ctypes.c_int, _dpy, _Window, _Atom)
 _sig(_xfixes, "XFixesQueryExtension", ctypes.c_int, _dpy, _c_int_p, _c_int_p)
 _sig(_xfixes, "XFixesSelectSelectionInput", None, _dpy, _Window, _Atom, ctypes.c_ulong)
 
@@ -124,6 +128,9 @@ _x11.XSetErrorHandler(_ERROR_HANDLER)
 
 IS_VIEWABLE = 2
 _MAP_NOTIFY = 19
+_PROPERTY_NOTIFY = 28
+_SELECTION_NOTIFY = 31
+_PROPERTY_CHANGE_MASK = 1 << 22
 _SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 _ZPIXMAP = 2
 
@@ -309,6 +316,7 @@ class Watch:
         self.x = XConn(display)
         self.maps = []  # (window, override_redirect)
         self.owners = []  # (time of arrival, new owner; 0 for none)
+        self.owner_times = []  # the server's time of each change, as owners
         base, err = ctypes.c_int(), ctypes.c_int()
         if not _xfixes.XFixesQueryExtension(self.x.dpy, ctypes.byref(base), ctypes.byref(err)):
             raise RuntimeError("no XFIXES on the display")
@@ -329,12 +337,67 @@ class Watch:
                 self.maps.append((win, int.from_bytes(raw[48:52], "little") != 0))
             elif kind == self._fixes_event:
                 self.owners.append((time.monotonic(), int.from_bytes(raw[48:56], "little")))
+                self.owner_times.append(int.from_bytes(raw[72:80], "little"))
         return self
 
     def owner_sets(self):
         """How many times a program took the clipboard so far."""
         self.poll()
         return sum(1 for _, o in self.owners if o)
+
+    def close(self):
+        self.x.close()
+
+
+class SlowReader:
+    """Reads the clipboard as a slow client does: a transfer in pieces (INCR)
+    goes on only when piece() is called. Uses a connection of its own."""
+
+    def __init__(self, display, target="UTF8_STRING", timeout=5.0):
+        self.x = XConn(display)
+        self.win = _x11.XCreateSimpleWindow(self.x.dpy, self.x.root, 0, 0, 1, 1, 0, 0, 0)
+        _x11.XSelectInput(self.x.dpy, self.win, _PROPERTY_CHANGE_MASK)
+        self.name = "VIMBO_E2E_READ"
+        self.prop = self.x.atom(self.name)
+        self.data = b""
+        self._ev = ctypes.create_string_buffer(192)
+        _x11.XConvertSelection(self.x.dpy, self.x.atom("CLIPBOARD"), self.x.atom(target),
+                               self.prop, self.win, 0)
+        self._wait(lambda kind, raw: kind == _SELECTION_NOTIFY, timeout)
+        got = self.x.prop(self.win, self.name)
+        self.incr = got is not None and got[0] == "INCR"
+        if got is not None and not self.incr:
+            self.data = got[2]
+        # Deleting the INCR property asks for the first piece.
+        _x11.XDeleteProperty(self.x.dpy, self.win, self.prop)
+        self.x.sync()
+
+    def _wait(self, wanted, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            self.x.sync()
+            while _x11.XPending(self.x.dpy):
+                _x11.XNextEvent(self.x.dpy, self._ev)
+                raw = self._ev.raw
+                if wanted(int.from_bytes(raw[0:4], "little"), raw):
+                    return
+            if time.monotonic() > deadline:
+                raise Timeout("no answer from the clipboard's owner in %.0f s" % timeout)
+            time.sleep(0.005)
+
+    def piece(self, timeout=5.0):
+        """Takes the next piece; False once the transfer has ended."""
+        def new_value(kind, raw):
+            return (kind == _PROPERTY_NOTIFY and int.from_bytes(raw[40:48], "little") == self.prop
+                    and int.from_bytes(raw[56:60], "little") == 0)
+        self._wait(new_value, timeout)
+        got = self.x.prop(self.win, self.name)
+        _x11.XDeleteProperty(self.x.dpy, self.win, self.prop)
+        self.x.sync()
+        if not got or not got[2]:
+            return False
+        self.data += got[2]
+        return True
 
     def close(self):
         self.x.close()

@@ -371,26 +371,57 @@ TEST_F(SingleInstanceTest, FirstCopyListensPastAStaleSocketAndALaterOneFindsIt) 
   EXPECT_FALSE(first.AskToActivate("Vimbo Color for Windows95"));
 }
 
-TEST_F(SingleInstanceTest, ALockThatNamesNoHolderIsStaleWhenNobodyAnswers) {
-  // What a kill or a power loss while the lock was written leaves.
-  for (const QByteArray& damaged : {QByteArray(), QByteArray("garbled\n\xff")}) {
+TEST_F(SingleInstanceTest, NothingLeftInTheLockFileBlocksAStart) {
+  // What a kill or a power loss while the lock was written leaves, dated in
+  // the past or, after the clock was set back, in the future; and a lock
+  // naming a process that is alive but is no copy of the program.
+  const QByteArray live = QByteArray::number(static_cast<qlonglong>(::getpid())) + "\n" +
+                          QCoreApplication::applicationName().toUtf8() + "\n\n";
+  const struct {
+    QByteArray contents;
+    qint64 agedSecs;
+  } leftovers[] = {{QByteArray(), 60},
+                   {QByteArray("garbled\n\xff"), 60},
+                   {QByteArray(), -86400},
+                   {QByteArray("garbled\n\xff"), -86400},
+                   {live, 0}};
+  for (const auto& [contents, agedSecs] : leftovers) {
     const QString path = SingleInstance::LockPath(runtime.path());
     QFile lock(path);
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(damaged);
+    lock.write(contents);
     ASSERT_TRUE(lock.flush());
-    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-agedSecs),
                                  QFileDevice::FileModificationTime));
     lock.close();
+    const std::string which =
+        "lock holding [" + contents.toStdString() + "], aged " + std::to_string(agedSecs) + " s";
 
     auto first = std::make_unique<SingleInstance>([](const QString&) { return true; });
-    EXPECT_FALSE(first->AnotherCopyRunning()) << "lock holding [" << damaged.toStdString() << "]";
-    EXPECT_FALSE(first->HolderSilent());
+    EXPECT_FALSE(first->AnotherCopyRunning()) << which;
+    EXPECT_FALSE(first->HolderSilent()) << which;
     SingleInstance second([](const QString&) { return false; });
-    EXPECT_TRUE(second.AnotherCopyRunning());
-    EXPECT_FALSE(second.HolderSilent());
+    EXPECT_TRUE(second.AnotherCopyRunning()) << which;
+    EXPECT_FALSE(second.HolderSilent()) << which;
     first.reset();
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path)) << which;
+  }
+}
+
+TEST_F(SingleInstanceTest, TheLockIsTheRunningCopysWhateverHappensToItsFile) {
+  const QString path = SingleInstance::LockPath(runtime.path());
+  SingleInstance first([](const QString&) { return true; });
+  ASSERT_FALSE(first.AnotherCopyRunning());
+  // Emptied and dated far back or ahead while the first copy runs.
+  for (const qint64 agedSecs : {qint64{3600}, qint64{-86400}}) {
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-agedSecs),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
+    SingleInstance later([](const QString&) { return false; });
+    EXPECT_TRUE(later.AnotherCopyRunning()) << "aged " << agedSecs << " s";
+    EXPECT_FALSE(later.HolderSilent()) << "aged " << agedSecs << " s";
   }
 }
 

@@ -4,9 +4,11 @@
 // program itself, started again with a hidden argument in a session of its
 // own — that owns the clipboard with that text until another program takes
 // the clipboard, and then ends, the way command-line clipboard tools do.
-// The keeper takes the clipboard over only from the program's own window:
-// when the user has copied in another program in the meantime, however
-// slowly the keeper started, that copy stays.
+// The keeper takes the clipboard over only from the program's own window
+// (or from nobody, once the program has ended), at the server time at which
+// the program took it: when the user has copied in another program in the
+// meantime, however slowly the keeper started or wherever it was stopped,
+// that copy stays, and the keeper never holds up the display.
 #pragma once
 
 #include <QString>
@@ -36,7 +38,7 @@ bool ClipboardHolds(const QMimeData* mine);
 // The keeper: reads the text from standard input, takes the clipboard with
 // it and runs until another program takes the clipboard. Gives the exit
 // status.
-int RunClipboardKeeper(int& argc, char** argv);
+int RunClipboardKeeper();
 
 // At the program's exit, with the application still alive: when the
 // clipboard still holds mine (whose text is text), starts a keeper with the

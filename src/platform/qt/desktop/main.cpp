@@ -53,7 +53,7 @@ void UnloadOnTermination(vimbo::frmColor& form, QObject* owner) {
 int main(int argc, char** argv) {
   vimbo::qt::ChooseQtPlatform();
   if (vimbo::qt::StartedAsClipboardKeeper(argc, argv)) {
-    return vimbo::qt::RunClipboardKeeper(argc, argv);
+    return vimbo::qt::RunClipboardKeeper();
   }
 
   if (const std::optional<int> status = vimbo::qt::AnswerInfoRequest(argc, argv, stdout))

@@ -1,14 +1,14 @@
 #include "platform/qt/desktop/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -25,10 +25,6 @@ constexpr qsizetype kRequestMax = 4096;
 constexpr char kActivate[] = "ACTIVATE ";
 constexpr int kSettleMs = 5000;
 constexpr int kReplyMs = 5000;
-// A live holder names itself in the lock right after creating it: a lock
-// that has said nothing for this long is damaged (cut short by a kill or a
-// power loss).
-constexpr qint64 kDamagedLockMs = 1000;
 
 bool IsPrivateFolder(const QByteArray& path, bool followLink) {
   struct stat st {};
@@ -59,18 +55,6 @@ QString OwnCacheFolder() {
   return folder;
 }
 
-// The lock names no holder that can be read (empty or garbled) and has
-// been so for a while.
-bool IsDamagedLock(const QLockFile& lock, const QString& path) {
-  qint64 pid = 0;
-  QString host;
-  QString application;
-  if (lock.getLockInfo(&pid, &host, &application)) return false;
-  const QFileInfo info(path);
-  return info.isFile() &&
-         info.lastModified().msecsTo(QDateTime::currentDateTime()) >= kDamagedLockMs;
-}
-
 bool SocketPathFits(const QString& folder) {
   return QFile::encodeName(SingleInstance::SocketPath(folder)).size() <= kSocketPathMax;
 }
@@ -97,7 +81,7 @@ SingleInstance::SingleInstance(ActivateHandler activate, QObject* parent)
 SingleInstance::~SingleInstance() {
   server_.close();
   connection_.reset();
-  lock_.reset();
+  Unlock();
 }
 
 QString SingleInstance::RuntimeFolder() {
@@ -139,37 +123,71 @@ bool SingleInstance::AnotherCopyRunning() {
     return false;
   }
 
-  lock_ = std::make_unique<QLockFile>(LockPath(folder_));
-  // A lock is stale only when the process holding it is gone, however old.
-  lock_->setStaleLockTime(0);
+  const QString lockPath = LockPath(folder_);
   const QDeadlineTimer deadline(kSettleMs);
   for (;;) {
-    if (lock_->tryLock(0)) {
+    if (TryLock(lockPath)) {
       Listen();
       return false;
     }
-    if (lock_->error() != QLockFile::LockFailedError) {
-      lock_.reset();
-      return false;
-    }
+    // Without a lock file there is no safe way to meet: run alone.
+    if (lockFd_ < 0) return false;
     if (Connect()) {
-      lock_.reset();
+      Unlock();
       anotherCopy_ = true;
       return true;
     }
-    // Nobody answers and the lock names no holder: it is stale. Qt removes
-    // it only when no live process holds it.
-    if (IsDamagedLock(*lock_, LockPath(folder_)) && lock_->removeStaleLockFile()) continue;
     // The holder is alive but does not answer (yet): the first copy of a
     // simultaneous start is between its lock and its listen.
     if (deadline.hasExpired()) {
-      lock_.reset();
+      Unlock();
       anotherCopy_ = true;
       silentHolder_ = true;
       return true;
     }
     QThread::msleep(20);
   }
+}
+
+bool SingleInstance::TryLock(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  for (;;) {
+    if (lockFd_ < 0) {
+      lockFd_ = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (lockFd_ < 0) return false;
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) Unlock();
+      return false;
+    }
+    // The holder before may have removed the file as it ended, and another
+    // start made a new one: only the lock on the file at the path counts.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(lockFd_, &held) == 0 && ::lstat(encoded.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      locked_ = true;
+      // For people looking: which process holds it.
+      const QByteArray pid = QByteArray::number(static_cast<qlonglong>(::getpid())) + '\n';
+      if (::ftruncate(lockFd_, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(lockFd_, pid.constData(), pid.size(), 0);
+      }
+      return true;
+    }
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
+
+void SingleInstance::Unlock() {
+  if (lockFd_ < 0) return;
+  // Removed while still locked: a start that opened it meanwhile finds, once
+  // it gets the lock, that it is no longer the file at the path.
+  if (locked_) ::unlink(QFile::encodeName(LockPath(folder_)).constData());
+  ::close(lockFd_);
+  lockFd_ = -1;
+  locked_ = false;
 }
 
 bool SingleInstance::Connect() {

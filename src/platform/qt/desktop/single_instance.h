@@ -1,14 +1,16 @@
-// One running copy per user. The first copy holds a lock file for its whole
-// life and serves a local socket that only its own user can reach; a later
-// copy finds the lock taken, connects and asks the first copy to bring its
-// window to the front. Only the holder of the lock removes a socket left
-// behind by a crash and listens, so simultaneous starts settle on exactly
-// one first copy, and a stale lock or socket never blocks a start.
+// One running copy per user. The first copy holds a lock for its whole life
+// and serves a local socket that only its own user can reach; a later copy
+// finds the lock taken, connects and asks the first copy to bring its window
+// to the front. The lock is the system's own lock on an open file, which
+// goes with the process however it ends: nothing about the file (its age,
+// its contents, a start stalled after creating it) decides who holds it.
+// Only the holder of the lock removes a socket left behind by a crash and
+// listens, so simultaneous starts settle on exactly one first copy, and
+// what a crash leaves never blocks a start.
 #pragma once
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -50,6 +52,9 @@ class SingleInstance : public QObject {
 
  private:
   bool Connect();
+  // Gives whether this copy now holds the lock; false while another does.
+  bool TryLock(const QString& path);
+  void Unlock();
   void Listen();
   void Serve(QLocalSocket* client);
 
@@ -58,7 +63,9 @@ class SingleInstance : public QObject {
   bool settled_ = false;
   bool anotherCopy_ = false;
   bool silentHolder_ = false;
-  std::unique_ptr<QLockFile> lock_;
+  // The open lock file, locked (flock) while this copy is the first.
+  int lockFd_ = -1;
+  bool locked_ = false;
   QLocalServer server_;
   std::unique_ptr<QLocalSocket> connection_;
 };
