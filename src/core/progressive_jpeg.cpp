@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -67,6 +68,14 @@ constexpr std::array<std::uint8_t, 80> kNaturalOrder = [] {
     }
   }
   for (std::size_t n = 64; n < order.size(); ++n) order[n] = 63;
+  return order;
+}();
+
+// The other way round: where each coefficient of a block stored row by
+// row comes in zigzag order.
+constexpr std::array<std::uint8_t, 64> kZigzagOrder = [] {
+  std::array<std::uint8_t, 64> order{};
+  for (std::size_t n = 0; n < 64; ++n) order[kNaturalOrder[n]] = static_cast<std::uint8_t>(n);
   return order;
 }();
 
@@ -475,28 +484,68 @@ void ReduceAxis(const std::array<std::int64_t, 8>& in, std::array<std::int64_t, 
 }
 
 // A block's Size by Size pixels as the decoder's scaled decode makes
-// them: columns first, kept in 32 bits, then rows.
+// them from its coefficients in zigzag order: columns first, kept in 32
+// bits, then rows. A column or row whose other terms are all zero gives
+// its first term alone, exactly as the full arithmetic would.
 template <int Size>
-void ReducedInverseDct(const std::int16_t* block, const QuantTable& quant, std::uint8_t* out,
-                       std::size_t stride) {
+void ReducedInverseDct(const std::int16_t* zigzag, std::uint64_t nonzero, const QuantTable& quant,
+                       std::uint8_t* out, std::size_t stride) {
   constexpr int kPass1Bits = Size == 2 ? 13 : 12;
   constexpr int kPass2Bits = Size == 2 ? 20 : 19;
+  // The terms of each axis the reduced transform uses.
+  constexpr std::array<int, Size == 2 ? 5 : 7> kUsed = [] {
+    if constexpr (Size == 2) {
+      return std::array<int, 5>{0, 1, 3, 5, 7};
+    } else {
+      return std::array<int, 7>{0, 1, 2, 3, 5, 6, 7};
+    }
+  }();
   std::array<std::array<std::int64_t, 8>, Size> rows{};
   std::array<std::int64_t, 8> in{};
   std::array<std::int64_t, Size> reduced{};
-  for (int column = 0; column < 8; ++column) {
-    for (int r = 0; r < 8; ++r) {
-      const auto at = static_cast<std::size_t>(r * 8 + column);
-      in[static_cast<std::size_t>(r)] = std::int64_t{block[at]} * quant[at];
+  if ((nonzero & ~std::uint64_t{1}) == 0) {
+    // The DC alone: every pixel is the block's average.
+    const std::int64_t level = Descale(std::int64_t{zigzag[0]} * quant[0] * 4, 5);
+    for (int k = 0; k < Size; ++k) {
+      std::fill_n(out + static_cast<std::size_t>(k) * stride, Size, RangeLimit(level));
     }
-    ReduceAxis<Size>(in, reduced, kPass1Bits);
+    return;
+  }
+  // Of each column, the zigzag positions of the terms below its first.
+  constexpr std::array<std::uint64_t, 8> kBelow = [kUsed] {
+    std::array<std::uint64_t, 8> below{};
+    for (std::size_t column = 0; column < 8; ++column) {
+      for (const int r : kUsed) {
+        if (r != 0) below[column] |= std::uint64_t{1} << kZigzagOrder[r * 8 + column];
+      }
+    }
+    return below;
+  }();
+  for (const int column : kUsed) {
+    if ((nonzero & kBelow[static_cast<std::size_t>(column)]) == 0) {
+      const auto top = static_cast<std::size_t>(column);
+      reduced.fill(std::int64_t{zigzag[kZigzagOrder[top]]} * quant[top] * 4);
+    } else {
+      for (const int r : kUsed) {
+        const auto at = static_cast<std::size_t>(r * 8 + column);
+        in[static_cast<std::size_t>(r)] = std::int64_t{zigzag[kZigzagOrder[at]]} * quant[at];
+      }
+      ReduceAxis<Size>(in, reduced, kPass1Bits);
+    }
     for (int k = 0; k < Size; ++k) {
       rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(column)] =
           static_cast<std::int32_t>(reduced[static_cast<std::size_t>(k)]);
     }
   }
   for (int k = 0; k < Size; ++k) {
-    ReduceAxis<Size>(rows[static_cast<std::size_t>(k)], reduced, kPass2Bits);
+    const std::array<std::int64_t, 8>& row = rows[static_cast<std::size_t>(k)];
+    bool flat = true;
+    for (const int x : kUsed) flat = flat && (x == 0 || row[static_cast<std::size_t>(x)] == 0);
+    if (flat) {
+      reduced.fill(Descale(row[0], 5));
+    } else {
+      ReduceAxis<Size>(row, reduced, kPass2Bits);
+    }
     for (int x = 0; x < Size; ++x) {
       out[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(x)] =
           RangeLimit(reduced[static_cast<std::size_t>(x)]);
@@ -522,8 +571,10 @@ struct DetailReader {
     in.Seek(detail.data);
   }
 
-  // The next block of the scan, in its order.
-  void Block(std::int16_t* block) {
+  // The next block of the scan, in its order: its coefficients in zigzag
+  // order and a bit for each one that may be nonzero, set here as they
+  // become so.
+  void Block(std::int16_t* block, std::uint64_t& nonzero) {
     if (ended) return;
     bool restarted = false;
     const ScanStream::Unit unit = stream.Next(restarted);
@@ -531,14 +582,14 @@ struct DetailReader {
     if (unit == ScanStream::Unit::kEnd) ended = true;
     if (unit != ScanStream::Unit::kDecode) return;
     if (scan.high == 0) {
-      First(block);
+      First(block, nonzero);
     } else {
-      Refine(block);
+      Refine(block, nonzero);
     }
   }
 
   // The first bits of the band's coefficients.
-  void First(std::int16_t* block) {
+  void First(std::int16_t* block, std::uint64_t& nonzero) {
     if (endOfBands > 0) {
       --endOfBands;
       return;
@@ -552,8 +603,9 @@ struct DetailReader {
         k += run;
         const int raw = bits.Bits(size);
         const int value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
-        block[kNaturalOrder[static_cast<std::size_t>(k)]] =
+        block[std::min(k, 63)] =
             static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << scan.low);
+        nonzero |= std::uint64_t{1} << std::min(k, 63);
       } else if (run == 15) {
         k += 15;  // sixteen zeros
       } else {
@@ -566,7 +618,7 @@ struct DetailReader {
 
   // One more bit of every coefficient of the band: a correction bit for
   // each one already nonzero, new ones among those still zero.
-  void Refine(std::int16_t* block) {
+  void Refine(std::int16_t* block, std::uint64_t& nonzero) {
     BitReader& bits = stream.bits;
     const int plus = 1 << scan.low;
     const auto correct = [&bits, plus](std::int16_t& coefficient) {
@@ -589,7 +641,7 @@ struct DetailReader {
         // Past the nonzero coefficients, corrected, and `zeros` zero ones
         // to the place of the new one.
         do {
-          std::int16_t& coefficient = block[kNaturalOrder[static_cast<std::size_t>(k)]];
+          std::int16_t& coefficient = block[k];
           if (coefficient != 0) {
             correct(coefficient);
           } else if (--zeros < 0) {
@@ -598,14 +650,19 @@ struct DetailReader {
           ++k;
         } while (k <= scan.last);
         if (value != 0) {
-          block[kNaturalOrder[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(value);
+          block[std::min(k, 63)] = static_cast<std::int16_t>(value);
+          nonzero |= std::uint64_t{1} << std::min(k, 63);
         }
       }
     }
     if (endOfBands > 0) {
-      for (; k <= scan.last; ++k) {
-        std::int16_t& coefficient = block[kNaturalOrder[static_cast<std::size_t>(k)]];
-        if (coefficient != 0) correct(coefficient);
+      // The rest of the band: only its nonzero coefficients take bits.
+      if (k <= scan.last) {
+        const std::uint64_t band = (~std::uint64_t{0} >> (63 - scan.last)) >> k << k;
+        for (std::uint64_t left = nonzero & band; left != 0; left &= left - 1) {
+          std::int16_t& coefficient = block[std::countr_zero(left)];
+          if (coefficient != 0) correct(coefficient);
+        }
       }
       --endOfBands;
     }
@@ -1008,7 +1065,8 @@ struct ProgressiveJpegDcReader::Decoder {
   // scan of its detail read on to that row.
   struct Widened {
     std::vector<DetailReader*> scans;        // in file order
-    std::vector<std::int16_t> coefficients;  // the row of blocks, 64 each
+    std::vector<std::int16_t> coefficients;  // the row of blocks, 64 each in zigzag order
+    std::vector<std::uint64_t> nonzero;      // of each block, as DetailReader::Block keeps it
     std::vector<std::uint8_t> pixels;        // its `scale` rows of pixels
     std::size_t stride = 0;
     int blockRow = -1;
@@ -1016,10 +1074,11 @@ struct ProgressiveJpegDcReader::Decoder {
 
   void DecodeBlockRow(const Component& c, Widened& w, int row) const {
     std::fill(w.coefficients.begin(), w.coefficients.end(), 0);
+    std::fill(w.nonzero.begin(), w.nonzero.end(), 0);
     if (row < c.usedDown) {
       for (DetailReader* scan : w.scans) {
-        for (int x = 0; x < c.usedAcross; ++x) {
-          scan->Block(&w.coefficients[static_cast<std::size_t>(x) * 64]);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(c.usedAcross); ++x) {
+          scan->Block(&w.coefficients[x * 64], w.nonzero[x]);
         }
       }
     }
@@ -1027,10 +1086,11 @@ struct ProgressiveJpegDcReader::Decoder {
       std::int16_t* block = &w.coefficients[static_cast<std::size_t>(x) * 64];
       if (!c.dc.empty()) block[0] = c.dc[static_cast<std::size_t>(row) * c.blocksAcross + x];
       std::uint8_t* out = &w.pixels[static_cast<std::size_t>(x * c.scale)];
+      const std::uint64_t nonzero = w.nonzero[static_cast<std::size_t>(x)];
       if (c.scale == 2) {
-        ReducedInverseDct<2>(block, *c.quant, out, w.stride);
+        ReducedInverseDct<2>(block, nonzero, *c.quant, out, w.stride);
       } else {
-        ReducedInverseDct<4>(block, *c.quant, out, w.stride);
+        ReducedInverseDct<4>(block, nonzero, *c.quant, out, w.stride);
       }
     }
   }
@@ -1058,8 +1118,12 @@ struct ProgressiveJpegDcReader::Decoder {
     while (w.blockRow < blockRow) DecodeBlockRow(c, w, ++w.blockRow);
     const std::uint8_t* samples =
         &w.pixels[static_cast<std::size_t>(sampleRow % c.scale) * w.stride];
-    for (std::size_t x = 0; x < line.size(); ++x) {
-      line[x] = samples[x / static_cast<std::size_t>(across)];
+    for (std::size_t x = 0, repeated = 0; x < line.size(); ++x) {
+      line[x] = *samples;
+      if (++repeated == static_cast<std::size_t>(across)) {
+        repeated = 0;
+        ++samples;
+      }
     }
   }
 
@@ -1075,6 +1139,7 @@ struct ProgressiveJpegDcReader::Decoder {
       const Component& c = components[i];
       if (c.scale == 1) continue;
       widened[i].coefficients.resize(static_cast<std::size_t>(c.blocksAcross) * 64);
+      widened[i].nonzero.resize(static_cast<std::size_t>(c.blocksAcross));
       widened[i].stride = static_cast<std::size_t>(c.blocksAcross * c.scale);
       widened[i].pixels.resize(widened[i].stride * static_cast<std::size_t>(c.scale));
     }
