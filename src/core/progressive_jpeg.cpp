@@ -505,7 +505,8 @@ void ReducedInverseDct(const std::int16_t* zigzag, std::uint64_t nonzero, const 
   std::array<std::int64_t, Size> reduced{};
   if ((nonzero & ~std::uint64_t{1}) == 0) {
     // The DC alone: every pixel is the block's average.
-    const std::int64_t level = Descale(std::int64_t{zigzag[0]} * quant[0] * 4, 5);
+    const std::int64_t level =
+        Descale(static_cast<std::int32_t>(std::int64_t{zigzag[0]} * quant[0] * 4), 5);
     for (int k = 0; k < Size; ++k) {
       std::fill_n(out + static_cast<std::size_t>(k) * stride, Size, RangeLimit(level));
     }
@@ -559,7 +560,7 @@ struct DetailScan {
   std::size_t component = 0;
   int first = 1, last = 63;
   int high = 0, low = 0;
-  HuffmanTable table;  // used by a first pass only
+  HuffmanTable table;
   int restartInterval = 0;
   std::uint64_t data = 0;  // where its entropy-coded data starts
 };
