@@ -472,6 +472,13 @@ TEST(ProgressiveJpegDc, RefusesWhatADecoderRefusesOrOthersDecode) {
   Bytes secondFrame = good;
   const Bytes frame(good.begin() + Find(good, 0xC2), good.begin() + Find(good, 0xC4));
   secondFrame.insert(secondFrame.begin() + detail, frame.begin(), frame.end());
+  // Detail the eighth shows (chroma at half resolution) in more scans
+  // than the reader follows at once.
+  Picture manyScans = p;
+  manyScans.sampling = {{2, 2}, {1, 1}, {1, 1}};
+  manyScans.Fill(Level);
+  manyScans.scans = {{{0, 1, 2}}};
+  manyScans.scans.resize(66, {{1}, 1, 63});
   const struct {
     const char* name;
     Bytes bytes;
@@ -479,6 +486,7 @@ TEST(ProgressiveJpegDc, RefusesWhatADecoderRefusesOrOthersDecode) {
       {"bad band", badBand},
       {"undefined table", noTable},
       {"second frame", secondFrame},
+      {"65 scans of detail", Encode(manyScans)},
   };
   for (const auto& c : refused) {
     const Decoded d = Decode(c.bytes);

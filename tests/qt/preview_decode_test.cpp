@@ -372,8 +372,10 @@ const std::vector<JpegScan> kAcInBands = {
 
 TEST_F(Previews, DcScansGiveTheDecodersEighthSizePicture) {
   // Every sampling, on sides that are small, thin and no multiple of a
-  // unit of blocks: where a component has fewer samples than the eighth
-  // has pixels, the decoder widens it from more than its blocks' DC.
+  // unit of blocks. libjpeg's eighth shows a component at half or a
+  // quarter of the picture's resolution on both axes at 2 or 4 pixels a
+  // block side, from its lowest frequencies too; any other at one pixel a
+  // block, its DC; then repeats them to the picture's size.
   std::vector<JpegCase> cases = JpegCases();
   const std::vector<JpegCase> samplings = {
       {"4:1:1", {.sampling = {{4, 1}}}},
