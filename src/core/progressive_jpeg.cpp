@@ -447,12 +447,19 @@ struct YccToRgb {
 
 // The decoder's limit after an inverse DCT: the level plus 128, clamped,
 // for levels within 512 of 0; farther ones wrap round as its table does.
+constexpr std::array<std::uint8_t, 1024> kRangeLimit = [] {
+  std::array<std::uint8_t, 1024> limit{};
+  for (int i = 0; i < 1024; ++i) {
+    limit[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < 128   ? i + 128
+                                                                   : i < 512 ? 255
+                                                                   : i < 896 ? 0
+                                                                             : i - 896);
+  }
+  return limit;
+}();
+
 std::uint8_t RangeLimit(std::int64_t level) {
-  const int i = static_cast<int>(level & 1023);
-  if (i < 128) return static_cast<std::uint8_t>(i + 128);
-  if (i < 512) return 255;
-  if (i < 896) return 0;
-  return static_cast<std::uint8_t>(i - 896);
+  return kRangeLimit[static_cast<std::size_t>(level & 1023)];
 }
 
 std::int64_t Descale(std::int64_t x, int bits) {
@@ -493,16 +500,16 @@ void ReducedInverseDct(const std::int16_t* zigzag, std::uint64_t nonzero, const 
   constexpr int kPass1Bits = Size == 2 ? 13 : 12;
   constexpr int kPass2Bits = Size == 2 ? 20 : 19;
   // The terms of each axis the reduced transform uses.
-  constexpr std::array<int, Size == 2 ? 5 : 7> kUsed = [] {
+  static constexpr std::array<int, Size == 2 ? 5 : 7> kUsed = [] {
     if constexpr (Size == 2) {
       return std::array<int, 5>{0, 1, 3, 5, 7};
     } else {
       return std::array<int, 7>{0, 1, 2, 3, 5, 6, 7};
     }
   }();
-  std::array<std::array<std::int64_t, 8>, Size> rows{};
-  std::array<std::int64_t, 8> in{};
-  std::array<std::int64_t, Size> reduced{};
+  std::array<std::array<std::int64_t, 8>, Size> rows;
+  std::array<std::int64_t, 8> in;
+  std::array<std::int64_t, Size> reduced;
   if ((nonzero & ~std::uint64_t{1}) == 0) {
     // The DC alone: every pixel is the block's average.
     const std::int64_t level =
@@ -513,7 +520,7 @@ void ReducedInverseDct(const std::int16_t* zigzag, std::uint64_t nonzero, const 
     return;
   }
   // Of each column, the zigzag positions of the terms below its first.
-  constexpr std::array<std::uint64_t, 8> kBelow = [kUsed] {
+  static constexpr std::array<std::uint64_t, 8> kBelow = [] {
     std::array<std::uint64_t, 8> below{};
     for (std::size_t column = 0; column < 8; ++column) {
       for (const int r : kUsed) {
@@ -573,8 +580,7 @@ struct DetailReader {
   }
 
   // The next block of the scan, in its order: its coefficients in zigzag
-  // order and a bit for each one that may be nonzero, set here as they
-  // become so.
+  // order and a bit for each one that is nonzero, kept here.
   void Block(std::int16_t* block, std::uint64_t& nonzero) {
     if (ended) return;
     bool restarted = false;
@@ -604,9 +610,11 @@ struct DetailReader {
         k += run;
         const int raw = bits.Bits(size);
         const int value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
-        block[std::min(k, 63)] =
-            static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << scan.low);
-        nonzero |= std::uint64_t{1} << std::min(k, 63);
+        const int at = std::min(k, 63);
+        block[at] = static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << scan.low);
+        // (A value shifted out of 16 bits leaves a zero.)
+        const std::uint64_t bit = std::uint64_t{1} << at;
+        nonzero = block[at] != 0 ? nonzero | bit : nonzero & ~bit;
       } else if (run == 15) {
         k += 15;  // sixteen zeros
       } else {
@@ -622,16 +630,23 @@ struct DetailReader {
   void Refine(std::int16_t* block, std::uint64_t& nonzero) {
     BitReader& bits = stream.bits;
     const int plus = 1 << scan.low;
-    const auto correct = [&bits, plus](std::int16_t& coefficient) {
-      if (bits.Bit() != 0 && (coefficient & plus) == 0) {
-        coefficient = static_cast<std::int16_t>(coefficient + (coefficient >= 0 ? plus : -plus));
+    int k = scan.first;
+    // Corrects the nonzero coefficients from k to before `end`; a
+    // correction never makes one zero.
+    const auto correct = [&](int end) {
+      const std::uint64_t below = end > 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
+      for (std::uint64_t left = nonzero & below >> k << k; left != 0; left &= left - 1) {
+        std::int16_t& coefficient = block[std::countr_zero(left)];
+        if (bits.Bit() != 0 && (coefficient & plus) == 0) {
+          coefficient = static_cast<std::int16_t>(coefficient + (coefficient >= 0 ? plus : -plus));
+        }
       }
     };
-    int k = scan.first;
+    const int end = scan.last + 1;
     if (endOfBands == 0) {
       for (; k <= scan.last; ++k) {
         const int symbol = bits.Decode(scan.table);
-        int zeros = symbol >> 4;
+        const int zeros = symbol >> 4;
         int value = 0;
         if ((symbol & 15) != 0) {
           value = bits.Bit() != 0 ? plus : -plus;
@@ -639,32 +654,24 @@ struct DetailReader {
           endOfBands = (1 << zeros) + (zeros != 0 ? bits.Bits(zeros) : 0);
           break;
         }
-        // Past the nonzero coefficients, corrected, and `zeros` zero ones
-        // to the place of the new one.
-        do {
-          std::int16_t& coefficient = block[k];
-          if (coefficient != 0) {
-            correct(coefficient);
-          } else if (--zeros < 0) {
-            break;
-          }
-          ++k;
-        } while (k <= scan.last);
+        // Past `zeros` zero coefficients to the place of the new one, the
+        // nonzero ones between corrected; past the band's end when it
+        // holds too few.
+        std::uint64_t free = ~nonzero & ((~std::uint64_t{0} >> (63 - scan.last)) >> k << k);
+        for (int i = 0; i < zeros && free != 0; ++i) free &= free - 1;
+        const int target = free != 0 ? std::countr_zero(free) : end;
+        correct(target);
+        k = target;
         if (value != 0) {
-          block[std::min(k, 63)] = static_cast<std::int16_t>(value);
-          nonzero |= std::uint64_t{1} << std::min(k, 63);
+          const int at = std::min(k, 63);
+          block[at] = static_cast<std::int16_t>(value);
+          nonzero |= std::uint64_t{1} << at;
         }
       }
     }
     if (endOfBands > 0) {
-      // The rest of the band: only its nonzero coefficients take bits.
-      if (k <= scan.last) {
-        const std::uint64_t band = (~std::uint64_t{0} >> (63 - scan.last)) >> k << k;
-        for (std::uint64_t left = nonzero & band; left != 0; left &= left - 1) {
-          std::int16_t& coefficient = block[std::countr_zero(left)];
-          if (coefficient != 0) correct(coefficient);
-        }
-      }
+      // The rest of the band.
+      if (k <= scan.last) correct(end);
       --endOfBands;
     }
   }
