@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace vimbo {
 
@@ -29,6 +31,10 @@ constexpr std::uint8_t kCom = 0xFE;
 constexpr std::uint8_t kTem = 0x01;
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
+// Each scan of detail decoded reads through a smaller buffer of its own;
+// a file with more such scans than this goes to the full decoder.
+constexpr std::size_t kDetailBufferBytes = 8 * 1024;
+constexpr std::size_t kMaxDetailScans = 64;
 // A decoder's limits: sides, blocks in one interleaved unit, the step of
 // the last successive approximation.
 constexpr int kMaxSide = 65500;
@@ -37,11 +43,47 @@ constexpr int kMaxApproximation = 13;
 
 bool IsRestart(std::uint8_t marker) { return marker >= kRst0 && marker <= kRst7; }
 
+// Where the n-th coefficient in zigzag order lies in a block stored row
+// by row. Positions past the last lead to it, as decoders guard a run
+// that overshoots the band.
+constexpr std::array<std::uint8_t, 80> kNaturalOrder = [] {
+  std::array<std::uint8_t, 80> order{};
+  int row = 0, column = 0;
+  for (int n = 0; n < 64; ++n) {
+    order[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(row * 8 + column);
+    if ((row + column) % 2 == 0) {  // going up and right
+      if (column == 7) {
+        ++row;
+      } else if (row == 0) {
+        ++column;
+      } else {
+        --row, ++column;
+      }
+    } else if (row == 7) {
+      ++column;
+    } else if (column == 0) {
+      ++row;
+    } else {
+      ++row, --column;
+    }
+  }
+  for (std::size_t n = 64; n < order.size(); ++n) order[n] = 63;
+  return order;
+}();
+
+// The other way round: where each coefficient of a block stored row by
+// row comes in zigzag order.
+constexpr std::array<std::uint8_t, 64> kZigzagOrder = [] {
+  std::array<std::uint8_t, 64> order{};
+  for (std::size_t n = 0; n < 64; ++n) order[kNaturalOrder[n]] = static_cast<std::uint8_t>(n);
+  return order;
+}();
+
 // Reads the file front to back through a buffer of its own; jumps forward
 // over what it need not read.
 class Cursor {
  public:
-  explicit Cursor(const ReadBytesAt& read) : read_(read), buffer_(kBufferBytes) {}
+  Cursor(const ReadBytesAt& read, std::size_t bufferBytes) : read_(read), buffer_(bufferBytes) {}
 
   std::uint64_t Position() const { return start_ + begin_; }
 
@@ -117,12 +159,23 @@ struct HuffmanCounts {
   std::array<std::uint8_t, 256> symbols{};
 };
 
+// Codes up to this long are looked up at once.
+constexpr int kQuickBits = 9;
+
 // The table ready for decoding canonical codes.
 struct HuffmanTable {
   std::array<std::int32_t, 18> maxCode{};  // -1 where no code has the length
   std::array<std::int32_t, 17> offset{};   // code + offset is the symbol's index
   std::array<std::uint8_t, 256> symbols{};
+  // By the next kQuickBits bits: the code's length << 8 | its symbol, 0
+  // for a longer code.
+  std::array<std::uint16_t, 1 << kQuickBits> quick{};
 };
+
+int SymbolOf(const HuffmanTable& table, std::int32_t code, int length) {
+  const std::int32_t index = code + table.offset[static_cast<std::size_t>(length)];
+  return index >= 0 && index < 256 ? table.symbols[static_cast<std::size_t>(index)] : 0;
+}
 
 // Nothing for a table a decoder refuses: more than 256 codes, codes that
 // do not fit their length, or DC symbols over 15.
@@ -158,6 +211,15 @@ std::optional<HuffmanTable> BuildTable(const HuffmanCounts& defined, bool dc) {
   }
   table.maxCode[17] = 0xFFFFF;  // ends the search of a bad code
   table.symbols = defined.symbols;
+  for (std::uint32_t bits = 0; bits < table.quick.size(); ++bits) {
+    for (int length = 1; length <= kQuickBits; ++length) {
+      const auto code = static_cast<std::int32_t>(bits >> (kQuickBits - length));
+      if (code <= table.maxCode[static_cast<std::size_t>(length)]) {
+        table.quick[bits] = static_cast<std::uint16_t>(length << 8 | SymbolOf(table, code, length));
+        break;
+      }
+    }
+  }
   if (dc) {
     for (int i = 0; i < n; ++i) {
       if (defined.symbols[static_cast<std::size_t>(i)] > 15) return std::nullopt;
@@ -172,80 +234,179 @@ class BitReader {
  public:
   explicit BitReader(Cursor& in) : in_(in) {}
 
-  int Bit() {
-    if (left_ == 0) Load();
-    --left_;
-    return (byte_ >> left_) & 1;
-  }
+  int Bit() { return Bits(1); }
 
+  // The next n bits (1 to 16).
   int Bits(int n) {
-    int value = 0;
-    for (int i = 0; i < n; ++i) value = value << 1 | Bit();
+    if (count_ < n) Load();
+    const auto value = static_cast<int>(buffer_ >> (64 - n));
+    Consume(n);
     return value;
   }
 
   int Decode(const HuffmanTable& table) {
-    std::int32_t code = Bit();
-    int length = 1;
-    while (code > table.maxCode[static_cast<std::size_t>(length)]) {
-      code = code << 1 | Bit();
-      ++length;
+    if (count_ < 17) Load();
+    const std::uint16_t quick = table.quick[static_cast<std::size_t>(buffer_ >> (64 - kQuickBits))];
+    if (quick != 0) {
+      Consume(quick >> 8);
+      return quick & 0xFF;
     }
-    if (length > 16) return 0;  // a bad code reads as 0, as decoders do
-    const std::int32_t index = code + table.offset[static_cast<std::size_t>(length)];
-    return index >= 0 && index < 256 ? table.symbols[static_cast<std::size_t>(index)] : 0;
+    const auto window = static_cast<std::uint32_t>(buffer_ >> (64 - 17));
+    for (int length = kQuickBits + 1; length <= 16; ++length) {
+      const auto code = static_cast<std::int32_t>(window >> (17 - length));
+      if (code <= table.maxCode[static_cast<std::size_t>(length)]) {
+        Consume(length);
+        return SymbolOf(table, code, length);
+      }
+    }
+    Consume(17);
+    return 0;  // a bad code reads as 0, as decoders do
   }
 
-  // Drops the bits left of the current byte (at a restart).
-  void DropBits() { left_ = 0; }
+  // Drops the bits read ahead (at a restart): they hold no marker.
+  void DropBits() {
+    buffer_ = 0;
+    count_ = 0;
+  }
 
   // A new scan's data starts.
   void Start() {
     marker = 0;
     ranShort = false;
-    left_ = 0;
+    DropBits();
   }
 
   std::uint8_t marker = 0;  // the marker that ended the data, 0 while none has
   bool ranShort = false;
 
  private:
+  // Reads whole bytes into the buffer, up to the marker that ends the
+  // data; past it only zero bits follow.
   void Load() {
-    left_ = 8;
-    if (marker == 0) {
+    while (count_ <= 56 && marker == 0) {
       std::uint8_t code = 0;
       if (!in_.Byte(code)) {
         marker = kEoi;
-      } else if (code != 0xFF) {
-        byte_ = code;
-        return;
-      } else {
-        do {
-          if (!in_.Byte(code)) code = kEoi;
-        } while (code == 0xFF);
-        if (code == 0) {
-          byte_ = 0xFF;
-          return;
-        }
-        marker = code;
+        break;
       }
+      if (code == 0xFF) {
+        std::uint8_t next = 0;
+        do {
+          if (!in_.Byte(next)) next = kEoi;
+        } while (next == 0xFF);
+        if (next != 0) {
+          marker = next;
+          break;
+        }
+      }
+      buffer_ |= std::uint64_t{code} << (56 - count_);
+      count_ += 8;
     }
-    ranShort = true;
-    byte_ = 0;
+  }
+
+  // Takes n bits; those past the data's end are zeros, and the decoder
+  // notes that it ran short.
+  void Consume(int n) {
+    if (n > count_) {
+      ranShort = true;
+      buffer_ = 0;
+      count_ = 0;
+      return;
+    }
+    buffer_ <<= n;
+    count_ -= n;
   }
 
   Cursor& in_;
-  int byte_ = 0;
-  int left_ = 0;
+  std::uint64_t buffer_ = 0;  // from the top bit down
+  int count_ = 0;             // bits of data in it
 };
+
+// The entropy-coded data of one scan, unit by unit, with the restart
+// markers between runs of units.
+class ScanStream {
+ public:
+  ScanStream(Cursor& in, int restartInterval)
+      : bits(in), in_(in), interval_(restartInterval), toGo_(restartInterval) {
+    bits.Start();
+  }
+
+  enum class Unit {
+    kDecode,
+    kKeep,  // its data is missing: the unit keeps the values it has
+    kEnd,   // nothing more of the scan decodes
+  };
+
+  // Called before each unit; `restarted` tells that a restart marker came
+  // before it, so the predictions start again.
+  Unit Next(bool& restarted) {
+    restarted = false;
+    if (interval_ != 0) {
+      if (toGo_ == 0) {
+        Restart();
+        restarted = true;
+        toGo_ = interval_;
+      }
+      --toGo_;
+    }
+    if (!bits.ranShort) return Unit::kDecode;
+    // Nothing more comes before the marker that ended the data: the units
+    // keep their values up to the next restart, or to the end when the
+    // marker is no restart marker.
+    return interval_ != 0 && IsRestart(bits.marker) ? Unit::kKeep : Unit::kEnd;
+  }
+
+  BitReader bits;
+
+ private:
+  // Past the restart marker that should come next; a missing or
+  // misnumbered one is resynchronised as decoders do.
+  void Restart() {
+    const int expected = nextRestart_;
+    nextRestart_ = (nextRestart_ + 1) & 7;
+    bits.DropBits();
+    if (bits.marker == 0) bits.marker = NextMarker(in_);
+    if (bits.marker == kRst0 + expected) {
+      bits.marker = 0;
+    } else {
+      for (;;) {
+        const std::uint8_t marker = bits.marker;
+        const auto restart = [](int n) { return static_cast<std::uint8_t>(kRst0 + (n & 7)); };
+        if (marker < kSof0) {
+          bits.marker = NextMarker(in_);  // not a marker at all: passed over
+        } else if (!IsRestart(marker) || marker == restart(expected + 1) ||
+                   marker == restart(expected + 2)) {
+          break;  // left for what comes after: the data between is missing
+        } else if (marker == restart(expected - 1) || marker == restart(expected - 2)) {
+          bits.marker = NextMarker(in_);  // an earlier one: look further
+        } else {
+          bits.marker = 0;  // taken for the expected one
+          break;
+        }
+      }
+    }
+    if (bits.marker == 0) bits.ranShort = false;
+  }
+
+  Cursor& in_;
+  int interval_;
+  std::int64_t toGo_;
+  int nextRestart_ = 0;
+};
+
+using QuantTable = std::array<std::uint16_t, 64>;  // row by row over the block
 
 struct Component {
   std::uint8_t id = 0;
   int h = 1;
   int v = 1;
   int quantTable = 0;
-  std::optional<int> dcStep;  // the DC step of its table, taken at its first scan
-  int blocksAcross = 0;       // whole units of blocks, as interleaved scans code them
+  std::optional<QuantTable> quant;  // its table, taken at its first scan
+  // Pixels of the eighth-size picture a block gives on each side, as the
+  // decoder chooses: 2 or 4 where the component's resolution is half or a
+  // quarter of the picture's on both axes, else 1 (its DC alone).
+  int scale = 1;
+  int blocksAcross = 0;  // whole units of blocks, as interleaved scans code them
   int blocksDown = 0;
   int usedAcross = 0;  // the blocks that cover the picture, as a scan of it alone codes them
   int usedDown = 0;
@@ -284,20 +445,259 @@ struct YccToRgb {
   }
 };
 
+// The decoder's limit after an inverse DCT: the level plus 128, clamped,
+// for levels within 512 of 0; farther ones wrap round as its table does.
+constexpr std::array<std::uint8_t, 1024> kRangeLimit = [] {
+  std::array<std::uint8_t, 1024> limit{};
+  for (int i = 0; i < 1024; ++i) {
+    limit[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i < 128   ? i + 128
+                                                                   : i < 512 ? 255
+                                                                   : i < 896 ? 0
+                                                                             : i - 896);
+  }
+  return limit;
+}();
+
+std::uint8_t RangeLimit(std::int64_t level) {
+  return kRangeLimit[static_cast<std::size_t>(level & 1023)];
+}
+
+std::int64_t Descale(std::int64_t x, int bits) {
+  return (x + (std::int64_t{1} << (bits - 1))) >> bits;
+}
+
+// One axis of the decoder's reduced inverse DCT, in its fixed-point
+// arithmetic (13 fraction bits): eight coefficients to the averages of
+// each 4 (size 2) or 2 (size 4) of the 8 samples they make, descaled by
+// `bits`. Coefficients 2, 4 and 6 (size 2) or 4 (size 4) play no part.
+template <int Size>
+void ReduceAxis(const std::array<std::int64_t, 8>& in, std::array<std::int64_t, Size>& out,
+                int bits) {
+  if constexpr (Size == 2) {
+    const std::int64_t even = in[0] * (std::int64_t{1} << 15);
+    const std::int64_t odd = -5906 * in[7] + 6967 * in[5] - 10426 * in[3] + 29692 * in[1];
+    out[0] = Descale(even + odd, bits);
+    out[1] = Descale(even - odd, bits);
+  } else {
+    const std::int64_t dc = in[0] * (std::int64_t{1} << 14);
+    const std::int64_t even = 15137 * in[2] - 6270 * in[6];
+    const std::int64_t inner = -1730 * in[7] + 11893 * in[5] - 17799 * in[3] + 8697 * in[1];
+    const std::int64_t outer = -4176 * in[7] - 4926 * in[5] + 7373 * in[3] + 20995 * in[1];
+    out[0] = Descale(dc + even + outer, bits);
+    out[3] = Descale(dc + even - outer, bits);
+    out[1] = Descale(dc - even + inner, bits);
+    out[2] = Descale(dc - even - inner, bits);
+  }
+}
+
+// A block's Size by Size pixels as the decoder's scaled decode makes
+// them from its coefficients in zigzag order: columns first, kept in 32
+// bits, then rows. A column or row whose other terms are all zero gives
+// its first term alone, exactly as the full arithmetic would.
+template <int Size>
+void ReducedInverseDct(const std::int16_t* zigzag, std::uint64_t nonzero, const QuantTable& quant,
+                       std::uint8_t* out, std::size_t stride) {
+  constexpr int kPass1Bits = Size == 2 ? 13 : 12;
+  constexpr int kPass2Bits = Size == 2 ? 20 : 19;
+  // The terms of each axis the reduced transform uses.
+  static constexpr std::array<int, Size == 2 ? 5 : 7> kUsed = [] {
+    if constexpr (Size == 2) {
+      return std::array<int, 5>{0, 1, 3, 5, 7};
+    } else {
+      return std::array<int, 7>{0, 1, 2, 3, 5, 6, 7};
+    }
+  }();
+  std::array<std::array<std::int64_t, 8>, Size> rows;
+  std::array<std::int64_t, 8> in;
+  std::array<std::int64_t, Size> reduced;
+  if ((nonzero & ~std::uint64_t{1}) == 0) {
+    // The DC alone: every pixel is the block's average.
+    const std::int64_t level =
+        Descale(static_cast<std::int32_t>(std::int64_t{zigzag[0]} * quant[0] * 4), 5);
+    for (int k = 0; k < Size; ++k) {
+      std::fill_n(out + static_cast<std::size_t>(k) * stride, Size, RangeLimit(level));
+    }
+    return;
+  }
+  // Of each column, the zigzag positions of the terms below its first.
+  static constexpr std::array<std::uint64_t, 8> kBelow = [] {
+    std::array<std::uint64_t, 8> below{};
+    for (std::size_t column = 0; column < 8; ++column) {
+      for (const int r : kUsed) {
+        if (r != 0) below[column] |= std::uint64_t{1} << kZigzagOrder[r * 8 + column];
+      }
+    }
+    return below;
+  }();
+  for (const int column : kUsed) {
+    if ((nonzero & kBelow[static_cast<std::size_t>(column)]) == 0) {
+      const auto top = static_cast<std::size_t>(column);
+      reduced.fill(std::int64_t{zigzag[kZigzagOrder[top]]} * quant[top] * 4);
+    } else {
+      for (const int r : kUsed) {
+        const auto at = static_cast<std::size_t>(r * 8 + column);
+        in[static_cast<std::size_t>(r)] = std::int64_t{zigzag[kZigzagOrder[at]]} * quant[at];
+      }
+      ReduceAxis<Size>(in, reduced, kPass1Bits);
+    }
+    for (int k = 0; k < Size; ++k) {
+      rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(column)] =
+          static_cast<std::int32_t>(reduced[static_cast<std::size_t>(k)]);
+    }
+  }
+  for (int k = 0; k < Size; ++k) {
+    const std::array<std::int64_t, 8>& row = rows[static_cast<std::size_t>(k)];
+    bool flat = true;
+    for (const int x : kUsed) flat = flat && (x == 0 || row[static_cast<std::size_t>(x)] == 0);
+    if (flat) {
+      reduced.fill(Descale(row[0], 5));
+    } else {
+      ReduceAxis<Size>(row, reduced, kPass2Bits);
+    }
+    for (int x = 0; x < Size; ++x) {
+      out[static_cast<std::size_t>(k) * stride + static_cast<std::size_t>(x)] =
+          RangeLimit(reduced[static_cast<std::size_t>(x)]);
+    }
+  }
+}
+
+// A scan of detail (AC coefficients) of a component shown from more than
+// its DC, as its header gives it.
+struct DetailScan {
+  std::size_t component = 0;
+  int first = 1, last = 63;
+  int high = 0, low = 0;
+  HuffmanTable table;
+  int restartInterval = 0;
+  std::uint64_t data = 0;  // where its entropy-coded data starts
+};
+
+// One scan of detail as it is decoded, a row of blocks at a time.
+struct DetailReader {
+  DetailReader(const ReadBytesAt& read, const DetailScan& detail)
+      : scan(detail), in(read, kDetailBufferBytes), stream(in, detail.restartInterval) {
+    in.Seek(detail.data);
+  }
+
+  // The next block of the scan, in its order: its coefficients in zigzag
+  // order and a bit for each one that is nonzero, kept here.
+  void Block(std::int16_t* block, std::uint64_t& nonzero) {
+    if (ended) return;
+    bool restarted = false;
+    const ScanStream::Unit unit = stream.Next(restarted);
+    if (restarted) endOfBands = 0;
+    if (unit == ScanStream::Unit::kEnd) ended = true;
+    if (unit != ScanStream::Unit::kDecode) return;
+    if (scan.high == 0) {
+      First(block, nonzero);
+    } else {
+      Refine(block, nonzero);
+    }
+  }
+
+  // The first bits of the band's coefficients.
+  void First(std::int16_t* block, std::uint64_t& nonzero) {
+    if (endOfBands > 0) {
+      --endOfBands;
+      return;
+    }
+    BitReader& bits = stream.bits;
+    for (int k = scan.first; k <= scan.last; ++k) {
+      const int symbol = bits.Decode(scan.table);
+      const int run = symbol >> 4;
+      const int size = symbol & 15;
+      if (size != 0) {
+        k += run;
+        const int raw = bits.Bits(size);
+        const int value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+        const int at = std::min(k, 63);
+        block[at] = static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << scan.low);
+        // (A value shifted out of 16 bits leaves a zero.)
+        const std::uint64_t bit = std::uint64_t{1} << at;
+        nonzero = block[at] != 0 ? nonzero | bit : nonzero & ~bit;
+      } else if (run == 15) {
+        k += 15;  // sixteen zeros
+      } else {
+        // The band ends here and in the next blocks of the run.
+        endOfBands = (1 << run) - 1 + (run != 0 ? bits.Bits(run) : 0);
+        break;
+      }
+    }
+  }
+
+  // One more bit of every coefficient of the band: a correction bit for
+  // each one already nonzero, new ones among those still zero.
+  void Refine(std::int16_t* block, std::uint64_t& nonzero) {
+    BitReader& bits = stream.bits;
+    const int plus = 1 << scan.low;
+    int k = scan.first;
+    // Corrects the nonzero coefficients from k to before `end`; a
+    // correction never makes one zero.
+    const auto correct = [&](int end) {
+      const std::uint64_t below = end > 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
+      for (std::uint64_t left = nonzero & below >> k << k; left != 0; left &= left - 1) {
+        std::int16_t& coefficient = block[std::countr_zero(left)];
+        if (bits.Bit() != 0 && (coefficient & plus) == 0) {
+          coefficient = static_cast<std::int16_t>(coefficient + (coefficient >= 0 ? plus : -plus));
+        }
+      }
+    };
+    const int end = scan.last + 1;
+    if (endOfBands == 0) {
+      for (; k <= scan.last; ++k) {
+        const int symbol = bits.Decode(scan.table);
+        const int zeros = symbol >> 4;
+        int value = 0;
+        if ((symbol & 15) != 0) {
+          value = bits.Bit() != 0 ? plus : -plus;
+        } else if (zeros != 15) {
+          endOfBands = (1 << zeros) + (zeros != 0 ? bits.Bits(zeros) : 0);
+          break;
+        }
+        // Past `zeros` zero coefficients to the place of the new one, the
+        // nonzero ones between corrected; past the band's end when it
+        // holds too few.
+        std::uint64_t free = ~nonzero & ((~std::uint64_t{0} >> (63 - scan.last)) >> k << k);
+        for (int i = 0; i < zeros && free != 0; ++i) free &= free - 1;
+        const int target = free != 0 ? std::countr_zero(free) : end;
+        correct(target);
+        k = target;
+        if (value != 0) {
+          const int at = std::min(k, 63);
+          block[at] = static_cast<std::int16_t>(value);
+          nonzero |= std::uint64_t{1} << at;
+        }
+      }
+    }
+    if (endOfBands > 0) {
+      // The rest of the band.
+      if (k <= scan.last) correct(end);
+      --endOfBands;
+    }
+  }
+
+  const DetailScan& scan;
+  Cursor in;
+  ScanStream stream;
+  int endOfBands = 0;  // blocks left in which the band holds nothing more
+  bool ended = false;
+};
+
 }  // namespace
 
 struct ProgressiveJpegDcReader::Decoder {
-  explicit Decoder(const ReadBytesAt& read) : in(read), bits(in) {}
+  explicit Decoder(ReadBytesAt reader) : read(std::move(reader)), in(read, kBufferBytes) {}
 
+  ReadBytesAt read;
   Cursor in;
-  BitReader bits;
   std::optional<ProgressiveJpegLayout> layout;
   std::vector<Component> components;
   int maxH = 1;
   int maxV = 1;
   int unitsAcross = 0;  // interleaved units of blocks
   int unitsDown = 0;
-  std::array<std::optional<std::uint16_t>, 4> dcSteps;
+  std::array<std::optional<QuantTable>, 4> quantTables;
+  std::vector<DetailScan> detailScans;
   std::array<std::optional<HuffmanCounts>, 4> dcTables;
   std::array<std::optional<HuffmanCounts>, 4> acTables;
   int restartInterval = 0;
@@ -360,9 +760,13 @@ struct ProgressiveJpegDcReader::Decoder {
       const std::size_t entry = wide ? 2 : 1;
       const std::size_t count = std::min<std::size_t>(64, (body.size() - at) / entry);
       // A short table is filled with ones, as decoders do.
-      std::uint16_t first = 1;
-      if (count > 0) first = static_cast<std::uint16_t>(wide ? Be16(&body[at]) : body[at]);
-      dcSteps[static_cast<std::size_t>(index)] = first;
+      QuantTable table;
+      table.fill(1);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = &body[at + i * entry];
+        table[kNaturalOrder[i]] = static_cast<std::uint16_t>(wide ? Be16(e) : *e);
+      }
+      quantTables[static_cast<std::size_t>(index)] = table;
       at += count * entry;
       if (count < 64) return at == body.size();
     }
@@ -437,6 +841,11 @@ struct ProgressiveJpegDcReader::Decoder {
       c.blocksDown = unitsDown * c.v;
       c.usedAcross = DivideUp(std::int64_t{width} * c.h, 8 * maxH);
       c.usedDown = DivideUp(std::int64_t{height} * c.v, 8 * maxV);
+      // The decoder widens a component by a larger inverse DCT while the
+      // picture has twice its resolution on both axes, then by repeating.
+      while (c.scale < 4 && maxH % (c.h * c.scale * 2) == 0 && maxV % (c.v * c.scale * 2) == 0) {
+        c.scale *= 2;
+      }
     }
     layout = ProgressiveJpegLayout{width, height, JpegColour::kYCbCr, count};
     return true;
@@ -539,17 +948,33 @@ struct ProgressiveJpegDcReader::Decoder {
       if (blocks > kMaxBlocksInMcu) return false;
     }
     for (Component* c : members) {
-      if (c->dcStep) continue;
-      if (c->quantTable >= 4 || !dcSteps[static_cast<std::size_t>(c->quantTable)]) return false;
-      c->dcStep = *dcSteps[static_cast<std::size_t>(c->quantTable)];
+      if (c->quant) continue;
+      if (c->quantTable >= 4 || !quantTables[static_cast<std::size_t>(c->quantTable)]) {
+        return false;
+      }
+      c->quant = *quantTables[static_cast<std::size_t>(c->quantTable)];
     }
 
     if (!dcScan) {
       if (acTable[0] >= 4) return false;
       const std::optional<HuffmanCounts>& defined = acTables[static_cast<std::size_t>(acTable[0])];
-      if (!defined || !BuildTable(*defined, false)) return false;
-      // Finer detail: passed over to the next marker that does not belong
-      // to the scan.
+      if (!defined) return false;
+      const std::optional<HuffmanTable> table = BuildTable(*defined, false);
+      if (!table) return false;
+      if (members[0]->scale > 1) {
+        // Decoded with the rows, each scan where its data lies.
+        if (detailScans.size() == kMaxDetailScans) return false;
+        DetailScan& detail = detailScans.emplace_back();
+        detail.component = static_cast<std::size_t>(members[0] - components.data());
+        detail.first = first;
+        detail.last = last;
+        detail.high = high;
+        detail.low = low;
+        detail.table = *table;
+        detail.restartInterval = restartInterval;
+        detail.data = in.Position();
+      }
+      // Passed over to the next marker that does not belong to the scan.
       do {
         pending = NextMarker(in);
       } while (IsRestart(pending));
@@ -579,33 +1004,19 @@ struct ProgressiveJpegDcReader::Decoder {
   // differences) or one more bit of each (refinement).
   bool DecodeDc(const std::vector<Component*>& members, const std::vector<HuffmanTable>& tables,
                 bool refine, int low) {
-    bits.Start();
+    ScanStream stream(in, restartInterval);
+    BitReader& bits = stream.bits;
     const bool alone = members.size() == 1;
     const std::int64_t across = alone ? members[0]->usedAcross : unitsAcross;
     const std::int64_t down = alone ? members[0]->usedDown : unitsDown;
     const std::int64_t units = across * down;
     std::vector<std::int32_t> predictions(members.size(), 0);
-    int nextRestart = 0;
-    std::int64_t toGo = restartInterval;
     for (std::int64_t unit = 0; unit < units; ++unit) {
-      if (restartInterval != 0) {
-        if (toGo == 0) {
-          Restart(nextRestart);
-          nextRestart = (nextRestart + 1) & 7;
-          std::fill(predictions.begin(), predictions.end(), 0);
-          toGo = restartInterval;
-        }
-        --toGo;
-      }
-      if (bits.ranShort) {
-        // Nothing more comes before the marker that ended the data: the
-        // blocks keep their values up to the next restart, or to the end
-        // when the marker is no restart marker.
-        if (restartInterval == 0 || !IsRestart(bits.marker)) break;
-        unit += toGo;
-        toGo = 0;
-        continue;
-      }
+      bool restarted = false;
+      const ScanStream::Unit next = stream.Next(restarted);
+      if (restarted) std::fill(predictions.begin(), predictions.end(), 0);
+      if (next == ScanStream::Unit::kEnd) break;
+      if (next == ScanStream::Unit::kKeep) continue;
       const int unitX = static_cast<int>(unit % across);
       const int unitY = static_cast<int>(unit / across);
       for (std::size_t m = 0; m < members.size(); ++m) {
@@ -639,33 +1050,6 @@ struct ProgressiveJpegDcReader::Decoder {
     return true;
   }
 
-  // Past the restart marker that should come next; a missing or
-  // misnumbered one is resynchronised as decoders do.
-  void Restart(int expected) {
-    bits.DropBits();
-    if (bits.marker == 0) bits.marker = NextMarker(in);
-    if (bits.marker == kRst0 + expected) {
-      bits.marker = 0;
-    } else {
-      for (;;) {
-        const std::uint8_t marker = bits.marker;
-        const auto restart = [](int n) { return static_cast<std::uint8_t>(kRst0 + (n & 7)); };
-        if (marker < kSof0) {
-          bits.marker = NextMarker(in);  // not a marker at all: passed over
-        } else if (!IsRestart(marker) || marker == restart(expected + 1) ||
-                   marker == restart(expected + 2)) {
-          break;  // left for what comes after: the data between is missing
-        } else if (marker == restart(expected - 1) || marker == restart(expected - 2)) {
-          bits.marker = NextMarker(in);  // an earlier one: look further
-        } else {
-          bits.marker = 0;  // taken for the expected one
-          break;
-        }
-      }
-    }
-    if (bits.marker == 0) bits.ranShort = false;
-  }
-
   // The scans after the first, to the end of the picture.
   bool Scans() {
     pending = kSos;
@@ -684,22 +1068,100 @@ struct ProgressiveJpegDcReader::Decoder {
     }
   }
 
-  std::uint8_t Sample(const Component& c, int x, int y) const {
-    if (c.dc.empty() || !c.dcStep) return 128;
-    const std::size_t block = static_cast<std::size_t>(y * c.v / maxV) * c.blocksAcross +
-                              static_cast<std::size_t>(x * c.h / maxH);
-    const std::int64_t level = (std::int64_t{c.dc[block]} * *c.dcStep + 4) >> 3;
-    return Clamp(static_cast<int>(std::clamp<std::int64_t>(level, -1024, 1024)) + 128);
+  // A component's rows of the eighth-size picture where the decoder shows
+  // it from more than its DC: a row of its blocks decoded at a time, every
+  // scan of its detail read on to that row.
+  struct Widened {
+    std::vector<DetailReader*> scans;        // in file order
+    std::vector<std::int16_t> coefficients;  // the row of blocks, 64 each in zigzag order
+    std::vector<std::uint64_t> nonzero;      // of each block, as DetailReader::Block keeps it
+    std::vector<std::uint8_t> pixels;        // its `scale` rows of pixels
+    std::size_t stride = 0;
+    int blockRow = -1;
+  };
+
+  void DecodeBlockRow(const Component& c, Widened& w, int row) const {
+    std::fill(w.coefficients.begin(), w.coefficients.end(), 0);
+    std::fill(w.nonzero.begin(), w.nonzero.end(), 0);
+    if (row < c.usedDown) {
+      for (DetailReader* scan : w.scans) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(c.usedAcross); ++x) {
+          scan->Block(&w.coefficients[x * 64], w.nonzero[x]);
+        }
+      }
+    }
+    for (int x = 0; x < c.blocksAcross; ++x) {
+      std::int16_t* block = &w.coefficients[static_cast<std::size_t>(x) * 64];
+      if (!c.dc.empty()) block[0] = c.dc[static_cast<std::size_t>(row) * c.blocksAcross + x];
+      std::uint8_t* out = &w.pixels[static_cast<std::size_t>(x * c.scale)];
+      const std::uint64_t nonzero = w.nonzero[static_cast<std::size_t>(x)];
+      if (c.scale == 2) {
+        ReducedInverseDct<2>(block, nonzero, *c.quant, out, w.stride);
+      } else {
+        ReducedInverseDct<4>(block, nonzero, *c.quant, out, w.stride);
+      }
+    }
+  }
+
+  // Row y of a component, widened to the picture by repeating samples as
+  // the decoder's scaled decode does.
+  void Line(const Component& c, Widened& w, int y, std::vector<std::uint8_t>& line) const {
+    if (!c.quant || (c.scale == 1 && c.dc.empty())) {
+      std::fill(line.begin(), line.end(), 128);
+      return;
+    }
+    const int across = maxH / (c.h * c.scale);  // pixels of the picture per sample
+    const int down = maxV / (c.v * c.scale);
+    const int sampleRow = y / down;
+    if (c.scale == 1) {
+      const std::int16_t* dc = &c.dc[static_cast<std::size_t>(sampleRow) * c.blocksAcross];
+      const std::int64_t step = (*c.quant)[0];
+      for (std::size_t x = 0; x < line.size(); ++x) {
+        const std::int64_t level = (dc[x / static_cast<std::size_t>(across)] * step + 4) >> 3;
+        line[x] = Clamp(static_cast<int>(std::clamp<std::int64_t>(level, -1024, 1024)) + 128);
+      }
+      return;
+    }
+    const int blockRow = std::min(sampleRow / c.scale, c.blocksDown - 1);
+    while (w.blockRow < blockRow) DecodeBlockRow(c, w, ++w.blockRow);
+    const std::uint8_t* samples =
+        &w.pixels[static_cast<std::size_t>(sampleRow % c.scale) * w.stride];
+    for (std::size_t x = 0, repeated = 0; x < line.size(); ++x) {
+      line[x] = *samples;
+      if (++repeated == static_cast<std::size_t>(across)) {
+        repeated = 0;
+        ++samples;
+      }
+    }
   }
 
   void Rows(const JpegRowSink& sink) const {
     const int width = layout->DcWidth();
+    std::vector<std::unique_ptr<DetailReader>> readers;
+    std::vector<Widened> widened(components.size());
+    for (const DetailScan& scan : detailScans) {
+      readers.push_back(std::make_unique<DetailReader>(read, scan));
+      widened[scan.component].scans.push_back(readers.back().get());
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const Component& c = components[i];
+      if (c.scale == 1) continue;
+      widened[i].coefficients.resize(static_cast<std::size_t>(c.blocksAcross) * 64);
+      widened[i].nonzero.resize(static_cast<std::size_t>(c.blocksAcross));
+      widened[i].stride = static_cast<std::size_t>(c.blocksAcross * c.scale);
+      widened[i].pixels.resize(widened[i].stride * static_cast<std::size_t>(c.scale));
+    }
+    std::vector<std::vector<std::uint8_t>> lines(
+        components.size(), std::vector<std::uint8_t>(static_cast<std::size_t>(width)));
     std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
     const YccToRgb ycc;
     for (int y = 0; y < layout->DcHeight(); ++y) {
-      for (int x = 0; x < width; ++x) {
+      for (std::size_t i = 0; i < components.size(); ++i) {
+        Line(components[i], widened[i], y, lines[i]);
+      }
+      for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
         std::array<int, 4> s{};
-        for (std::size_t i = 0; i < components.size(); ++i) s[i] = Sample(components[i], x, y);
+        for (std::size_t i = 0; i < components.size(); ++i) s[i] = lines[i][x];
         std::uint32_t pixel = 0;
         switch (layout->colour) {
           case JpegColour::kGrey:
@@ -733,8 +1195,8 @@ struct ProgressiveJpegDcReader::Decoder {
   }
 };
 
-ProgressiveJpegDcReader::ProgressiveJpegDcReader(const ReadBytesAt& read)
-    : decoder_(std::make_unique<Decoder>(read)) {
+ProgressiveJpegDcReader::ProgressiveJpegDcReader(ReadBytesAt read)
+    : decoder_(std::make_unique<Decoder>(std::move(read))) {
   if (decoder_->Headers()) layout_ = decoder_->layout;
 }
 

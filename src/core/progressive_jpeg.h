@@ -5,7 +5,12 @@
 // averages are the picture at an eighth of its size. Decoding only them
 // keeps one 16-bit value per block and component, where a full decoder
 // keeps all 64 coefficients of every block for the whole picture. The
-// other scans are passed over without decoding them.
+// other scans are passed over without decoding them, but for components
+// stored at half or a quarter of the picture's resolution on both axes
+// (4:2:0 chroma): the decoder's eighth shows those at 2 or 4 pixels a block
+// side, from their lowest frequencies too. Their detail is decoded one row
+// of blocks at a time, every scan of it read side by side, so only that
+// row's coefficients are held.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +49,8 @@ class ProgressiveJpegDcReader {
   // anything but an 8-bit progressive Huffman-coded JPEG of 1, 3 or 4
   // components with whole sampling ratios, and for headers that a
   // decoder refuses.
-  explicit ProgressiveJpegDcReader(const ReadBytesAt& read);
+  // The reader is kept (a copy of it) for ReadRows.
+  explicit ProgressiveJpegDcReader(ReadBytesAt read);
   ~ProgressiveJpegDcReader();
   ProgressiveJpegDcReader(const ProgressiveJpegDcReader&) = delete;
   ProgressiveJpegDcReader& operator=(const ProgressiveJpegDcReader&) = delete;
@@ -57,7 +63,8 @@ class ProgressiveJpegDcReader {
   // reached keep the value of the scans before (mid grey when none), and a
   // missing restart marker is resynchronised. False, and no row given,
   // when the file holds something a decoder refuses (a broken table or
-  // scan header, a second frame); the caller then decodes it in full.
+  // scan header, a second frame), or more scans of detail to decode than
+  // this reader follows at once; the caller then decodes it in full.
   bool ReadRows(const JpegRowSink& sink);
 
  private:

@@ -414,6 +414,26 @@ TEST(ProgressiveJpegDc, DamagedDataKeepsWhatCameBefore) {
   EXPECT_EQ(atMarker.At(3, 5), Grey(128));
 }
 
+TEST(ProgressiveJpegDc, KeepsTheReaderItIsGiven) {
+  // A read function made for the call alone is gone when the rows are
+  // read; comments larger than the reader's buffer after the first scan
+  // make it read the file again then.
+  Picture p{.width = 24, .height = 16};
+  p.Fill(Level);
+  Bytes bytes = Encode(p);
+  Bytes comment;
+  for (int i = 0; i < 2; ++i) Segment(comment, 0xFE, Bytes(60000, 'x'));
+  bytes.insert(bytes.begin() + Find(bytes, 0xDA, 1), comment.begin(), comment.end());
+  ProgressiveJpegDcReader reader(ReadBytesOf(bytes));
+  ASSERT_TRUE(reader.Layout());
+  std::vector<std::uint32_t> pixels;
+  ASSERT_TRUE(reader.ReadRows([&pixels](int, std::span<const std::uint32_t> row) {
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }));
+  EXPECT_EQ(pixels, Decode(bytes).pixels);
+  EXPECT_EQ(pixels.at(4), Grey(Level(0, 1, 1) + 128));  // the second row's second block
+}
+
 TEST(ProgressiveJpegDc, RefusesWhatADecoderRefusesOrOthersDecode) {
   Picture p{.width = 16, .height = 16, .sampling = {{1, 1}, {1, 1}, {1, 1}}};
   p.Fill(Level);
@@ -452,6 +472,13 @@ TEST(ProgressiveJpegDc, RefusesWhatADecoderRefusesOrOthersDecode) {
   Bytes secondFrame = good;
   const Bytes frame(good.begin() + Find(good, 0xC2), good.begin() + Find(good, 0xC4));
   secondFrame.insert(secondFrame.begin() + detail, frame.begin(), frame.end());
+  // Detail the eighth shows (chroma at half resolution) in more scans
+  // than the reader follows at once.
+  Picture manyScans = p;
+  manyScans.sampling = {{2, 2}, {1, 1}, {1, 1}};
+  manyScans.Fill(Level);
+  manyScans.scans = {{{0, 1, 2}}};
+  manyScans.scans.resize(66, {{1}, 1, 63});
   const struct {
     const char* name;
     Bytes bytes;
@@ -459,6 +486,7 @@ TEST(ProgressiveJpegDc, RefusesWhatADecoderRefusesOrOthersDecode) {
       {"bad band", badBand},
       {"undefined table", noTable},
       {"second frame", secondFrame},
+      {"65 scans of detail", Encode(manyScans)},
   };
   for (const auto& c : refused) {
     const Decoded d = Decode(c.bytes);

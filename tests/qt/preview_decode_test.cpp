@@ -362,18 +362,55 @@ QImage DcPicture(const QByteArray& jpeg) {
   return whole ? image : QImage();
 }
 
+// Chroma detail in bands and bits of its own: runs of empty blocks and
+// refinements that cross them.
+const std::vector<JpegScan> kAcInBands = {
+    {{0, 1, 2}, 0, 0, 0, 0}, {{1}, 1, 5, 0, 2},  {{2}, 1, 2, 0, 0},  {{1}, 6, 63, 0, 2},
+    {{0}, 1, 63, 0, 1},      {{1}, 1, 63, 2, 1}, {{2}, 3, 63, 0, 1}, {{1}, 1, 63, 1, 0},
+    {{2}, 3, 63, 1, 0},      {{0}, 1, 63, 1, 0},
+};
+
 TEST_F(Previews, DcScansGiveTheDecodersEighthSizePicture) {
-  // Blocks of one sample each: libjpeg's eighth is each block's DC as it
-  // stands, so the pictures agree exactly.
-  for (const JpegCase& c : JpegCases()) {
-    if (!c.kind.sampling.empty()) continue;
-    for (const QSize size : {QSize(203, 157), QSize(64, 8)}) {
+  // Every sampling, on sides that are small, thin and no multiple of a
+  // unit of blocks. libjpeg's eighth shows a component at half or a
+  // quarter of the picture's resolution on both axes at 2 or 4 pixels a
+  // block side, from its lowest frequencies too; any other at one pixel a
+  // block, its DC; then repeats them to the picture's size.
+  std::vector<JpegCase> cases = JpegCases();
+  const std::vector<JpegCase> samplings = {
+      {"4:1:1", {.sampling = {{4, 1}}}},
+      {"1 by 4", {.sampling = {{1, 4}}}},
+      {"4 by 2", {.sampling = {{4, 2}}}},
+      {"2 by 4", {.sampling = {{2, 4}}}},
+      {"3 by 1", {.sampling = {{3, 1}}}},
+      {"3 by 2", {.sampling = {{3, 2}}}},
+      {"4 by 4, DC scans apart", {.sampling = {{4, 4}}, .scans = kDcApart}},
+      {"4 by 4 and 2 by 2", {.sampling = {{4, 4}, {2, 2}, {1, 1}}, .scans = kDcApart}},
+      {"chroma 2 by 1 and 1 by 1", {.sampling = {{2, 2}, {2, 1}, {1, 1}}}},
+      {"4:2:0 detail in bands", {.sampling = {{2, 2}}, .scans = kAcInBands}},
+      {"4:2:0 detail in bands, restarts",
+       {.sampling = {{2, 2}}, .restartInterval = 7, .scans = kAcInBands}},
+      {"4 by 2 detail in bands, restarts",
+       {.sampling = {{4, 2}}, .restartInterval = 1, .scans = kAcInBands}},
+      {"Adobe RGB 4:2:0", {.space = JpegSpace::kAdobeRgb, .sampling = {{2, 2}}}},
+      {"Adobe CMYK 4:2:0",
+       {.space = JpegSpace::kAdobeCmyk, .sampling = {{2, 2}, {1, 1}, {1, 1}, {2, 2}}}},
+      {"4:2:0 at quality 100", {.sampling = {{2, 2}}, .quality = 100}},
+      {"4:2:0 at quality 5", {.sampling = {{2, 2}}, .quality = 5}},
+  };
+  cases.insert(cases.end(), samplings.begin(), samplings.end());
+  const QSize sizes[] = {{203, 157}, {64, 8},  {1, 1},   {7, 5},   {9, 17},  {17, 9},
+                         {1, 203},   {203, 1}, {130, 9}, {9, 130}, {37, 29}, {65, 33}};
+  for (const JpegCase& c : cases) {
+    for (const QSize size : sizes) {
+      const std::string name = std::string(c.name) + " at " + std::to_string(size.width()) + "x" +
+                               std::to_string(size.height());
       const QByteArray jpeg = pictures::Jpeg(Photo(size.width(), size.height()), c.kind);
       const QImage expected = pictures::JpegEighth(jpeg);
-      ASSERT_FALSE(expected.isNull()) << c.name;
+      ASSERT_FALSE(expected.isNull()) << name;
       const QImage dc = DcPicture(jpeg);
-      ASSERT_EQ(dc.size(), expected.size()) << c.name;
-      EXPECT_EQ(Compare(dc, expected).most, 0) << c.name << " " << size.width();
+      ASSERT_EQ(dc.size(), expected.size()) << name;
+      EXPECT_EQ(Compare(dc, expected).most, 0) << name;
     }
   }
 }
