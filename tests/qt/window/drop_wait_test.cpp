@@ -178,5 +178,40 @@ TEST_F(DropWaitTest, ASelectedEntryThatHangsShowsNoPreviewAndTheWindowAnswers) {
   EXPECT_EQ(form.Image2.picture, u"/pics/a.gif");
 }
 
+// Esc while a drop waits for a file that never answers: the wait ends at
+// once, the drop handled with the files that answered.
+TEST_F(DropWaitTest, EscPassesOverTheFilesStillUnanswered) {
+  platform.Delivery().SetTimeLimit(1h);
+  Drop({"/pics/a.gif", "/slow/b.jpg", "/pics/c.bmp"});
+  ASSERT_TRUE(platform.Delivery().Busy());
+  QTest::keyClick(list, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], Line(u"a.gif") + Line(u"c.bmp"));
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{u"/pics/a.gif", u"/pics/c.bmp"}));
+}
+
+// The close box pressed while a drop is measured: the drop is handled,
+// then the window unloads (its tray icon goes) and the program ends, as an
+// idle close does.
+TEST_F(DropWaitTest, AClosePressedWhileMeasuringUnloadsAfterTheDrop) {
+  form.Form_Load();
+  ASSERT_EQ(platform.TrayIcons(), 1u);
+  window->Sync();
+  Drop({"/pics/a.gif", "/slow/b.jpg"});
+  ASSERT_TRUE(platform.Delivery().Busy());
+  window->close();
+  EXPECT_FALSE(form.Unloaded);
+  EXPECT_FALSE(window->isHidden());
+  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], Line(u"a.gif"));
+  EXPECT_TRUE(form.Unloaded);
+  EXPECT_TRUE(window->isHidden());
+  EXPECT_EQ(platform.TrayIcons(), 0u);
+  EXPECT_TRUE(platform.Ended());
+}
+
 }  // namespace
 }  // namespace vimbo::qt
