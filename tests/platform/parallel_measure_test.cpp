@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/latest_result.h"
+
 #if defined(__linux__)
 #include <sys/resource.h>
 #endif
@@ -416,8 +418,8 @@ TEST(ParallelMeasureDeathTest, AProgramEndsAtOnceWhileReadsHang) {
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 // The system refuses new threads (here: no address space left for their
-// stacks): nothing is thrown, every file is settled, and the side-by-side
-// tasks run on the calling thread.
+// stacks): nothing is thrown, every file is settled, the side-by-side
+// tasks run on the calling thread, and a preview's work is dropped.
 [[noreturn]] void MeasureWithoutThreads() {
   std::size_t size = 0;
   std::ifstream status("/proc/self/status");
@@ -439,7 +441,11 @@ TEST(ParallelMeasureDeathTest, AProgramEndsAtOnceWhileReadsHang) {
         return LoadedPicture{1, 1};
       },
       1s, 2);
-  std::exit(measuring.WaitFor(10s) && ran == 3 ? 0 : 4);
+  if (!measuring.WaitFor(10s) || ran != 3) std::exit(4);
+  // A preview's work that gets no thread gets no result, and runs nowhere.
+  LatestResult<int> latest([] {});
+  latest.Start([] { return 1; });
+  std::exit(latest.Running() == 0 && !latest.Take() ? 0 : 5);
 }
 
 TEST(ParallelMeasureDeathTest, ThreadsThatCannotBeStartedEndNothing) {
