@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <condition_variable>
 #include <mutex>
 
@@ -195,13 +196,21 @@ TEST_F(DropWaitTest, EscPassesOverTheFilesStillUnanswered) {
 // The close box pressed while a drop is measured: the drop is handled,
 // then the window unloads (its tray icon goes) and the program ends, as an
 // idle close does.
-TEST_F(DropWaitTest, AClosePressedWhileMeasuringUnloadsAfterTheDrop) {
+class DropCloseTest : public DropWaitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DropCloseTest, AClosePressedWhileMeasuringUnloadsAfterTheDrop) {
   form.Form_Load();
   ASSERT_EQ(platform.TrayIcons(), 1u);
   window->Sync();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   Drop({"/pics/a.gif", "/slow/b.jpg"});
   ASSERT_TRUE(platform.Delivery().Busy());
-  window->close();
+  // As the window manager asks (through the window), or as code asks.
+  if (GetParam()) {
+    window->windowHandle()->close();
+  } else {
+    window->close();
+  }
   EXPECT_FALSE(form.Unloaded);
   EXPECT_FALSE(window->isHidden());
   ASSERT_TRUE(WaitUntilIdle());
@@ -212,6 +221,8 @@ TEST_F(DropWaitTest, AClosePressedWhileMeasuringUnloadsAfterTheDrop) {
   EXPECT_EQ(platform.TrayIcons(), 0u);
   EXPECT_TRUE(platform.Ended());
 }
+
+INSTANTIATE_TEST_SUITE_P(ByTheWindowAndByCode, DropCloseTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vimbo::qt
