@@ -71,9 +71,11 @@ unsigned MeasuringThreads(std::size_t files);
 // called in as the list proves long or the files slow, up to the given
 // threads. A worker that is still on a file when its time is up is written
 // off: left to finish on its own (its answer is dropped), and a new worker
-// takes its place while the process has threads to give. However many
-// files hang, the wait is bounded: once no file has answered for two time
-// limits, every file still unanswered is passed over.
+// takes its place while the process has threads to give. Until a read
+// written off returns, the other files of its folder are passed over at
+// once, by every measuring of paths: a share that hangs costs few threads.
+// However many files hang, the wait is bounded: once no file has answered
+// for two time limits, every file still unanswered is passed over.
 class ParallelMeasure {
  public:
   // onDone, when given, runs once, on a thread of the measuring (or of the

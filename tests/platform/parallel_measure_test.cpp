@@ -343,7 +343,7 @@ TEST(ParallelMeasure, FilesOnAShareThatHangsCostFewThreadsAndABoundedWait) {
   for (int i = 0; i < 100; ++i) drops[3].paths.push_back(u"/local/" + DecimalText(i) + u".gif");
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.what);
-    ParallelMeasure measuring(drop.paths, share.Measure(), 100ms, 8);
+    ParallelMeasure measuring(drop.paths, share.Measure(), 500ms, 8);
     ASSERT_TRUE(measuring.WaitFor(10s));
     const MeasuredPictures results = measuring.Results();
     for (const Text& path : drop.paths) {

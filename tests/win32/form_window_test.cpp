@@ -625,21 +625,30 @@ TEST_F(SlowDropTest, TheCloseBoxPressedWhileMeasuringUnloadsAfterTheDrop) {
   ASSERT_EQ(hit, HTCLOSE);
   POINT inClient = box;
   ScreenToClient(hwnd, &inClient);
-  std::atomic<bool> stop{false}, lateTracking{false};
+  std::atomic<bool> stop{false}, pressTaken{false}, released{false}, lateTracking{false};
   const DWORD thread = GetCurrentThreadId();
   const auto captured = [&] {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     return GetGUIThreadInfo(thread, &info) && info.hwndCapture == hwnd;
   };
+  const auto within = [&](auto condition, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (!condition() && !stop && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+  };
+  // The user: the button goes up once the window has taken the press.
   std::thread user([&] {
-    std::this_thread::sleep_for(100ms);
-    if (captured()) {
+    within([&] { return pressTaken.load(); }, 10s);
+    if (within(captured, 3s)) {
       PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(inClient.x, inClient.y));
-      while (captured() && !stop) std::this_thread::sleep_for(5ms);
+      within([&] { return !captured(); }, 10s);
     } else {
       PostMessageW(hwnd, WM_NCLBUTTONUP, HTCLOSE, MAKELPARAM(box.x, box.y));
     }
+    released = true;
     // A tracking begun later ends with the user's next click.
     while (!stop) {
       if (captured()) {
@@ -649,8 +658,14 @@ TEST_F(SlowDropTest, TheCloseBoxPressedWhileMeasuringUnloadsAfterTheDrop) {
       std::this_thread::sleep_for(20ms);
     }
   });
+  // The press, taken as the message loop takes it.
   PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(box.x, box.y));
-  test::PumpUntil([] { return false; }, 400);
+  MSG press{};
+  EXPECT_TRUE(PeekMessageW(&press, hwnd, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE));
+  pressTaken = true;
+  DispatchMessageW(&press);
+  EXPECT_TRUE(test::PumpUntil([&] { return released.load(); }));
+  test::PumpUntil([] { return false; }, 100);
   EXPECT_FALSE(form->Unloaded);
 
   gate.Open();
