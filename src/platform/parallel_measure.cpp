@@ -379,7 +379,7 @@ class Watcher {
     return *watcher;
   }
 
-  // Watches s from first (and then as it asks); false when no thread for the
+  // Looks at first, then whenever check asks; false when no thread for the
   // watch could be started.
   bool Watch(Check check, Clock::time_point first) {
     std::unique_lock lock(mutex_);
