@@ -20,9 +20,9 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # As root, file modes cannot make the settings file unwritable: run the
 # settings tests once more as an ordinary user where one can reach the build.
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null &&
-  runuser -u nobody -- test -x build/bin/qt_services_tests 2>/dev/null; then
+  runuser -u nobody -- test -x build/bin/posix_tests 2>/dev/null; then
   echo "== settings tests as an unprivileged user"
-  runuser -u nobody -- build/bin/qt_services_tests --gtest_filter='SettingsStore.*'
+  runuser -u nobody -- build/bin/posix_tests --gtest_filter='SettingsStore.*'
 fi
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"

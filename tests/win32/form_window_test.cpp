@@ -616,9 +616,9 @@ class SlowDropTest : public DropTest {
  protected:
   Win32Platform::Options Options() override {
     Win32Platform::Options options = test::TestOptions();
-    options.measure = [gate = gate](const Text& path) -> std::optional<LoadedPicture> {
+    options.measure = [gate = gate](const Text& path) -> std::optional<PictureSize> {
       gate.PassIfSlow(Wide(path));
-      return LoadedPicture{640 * 15.0f, 480 * 15.0f};
+      return PictureSize{640 * 15.0f, 480 * 15.0f};
     };
     options.measureTimeLimit = 60s;
     return options;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/latest_result.h"
+#include "measure/latest_result.h"
 #include "platform/win32/accessible_control.h"
 #include "platform/win32/gdi_cache.h"
 #include "platform/win32/handles.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/measured_turns.h"
+#include "measure/measured_turns.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {

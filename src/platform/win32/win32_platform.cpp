@@ -190,10 +190,10 @@ void Win32Platform::SetClipboardText(const Text& text) {
 
 // ---- Pictures ---------------------------------------------------------------
 
-std::optional<LoadedPicture> Win32Platform::LoadPictureFile(const Text& path) {
+std::optional<PictureSize> Win32Platform::LoadPictureFile(const Text& path) {
   if (path.empty()) return std::nullopt;
   if (measured_) {
-    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
+    if (const std::optional<PictureSize>* answer = measured_->Find(path)) return *answer;
   }
   return measure_(path);
 }

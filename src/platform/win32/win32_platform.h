@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 #include "platform/win32/form_window.h"
 #include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
@@ -59,7 +59,7 @@ class Win32Platform : public Platform {
   void WriteSetting(const Text& key, const Text& text) override;
   void ClearClipboard() override;
   void SetClipboardText(const Text& text) override;
-  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override;
+  std::optional<PictureSize> LoadPictureFile(const Text& path) override;
   int ShowMessage(const Text& text, int style) override;
   bool ActivateWindowByTitle(const Text& title) override;
   bool PreviousInstanceRunning() override;

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "tray/Module1.h"
-#include "tray/tray_icon_data.h"
+#include "platform/tray_icon_data.h"
 #include "ui/controls.h"
 #include "ui/frmColor.h"
 

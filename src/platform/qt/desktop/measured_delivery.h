@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "platform/measured_turns.h"
+#include "measure/measured_turns.h"
 
 namespace vimbo::qt {
 

@@ -49,7 +49,7 @@ std::intptr_t TrayMouseMessage(QSystemTrayIcon::ActivationReason reason) {
 QtPlatform::QtPlatform(QStringList arguments)
     : arguments_(std::move(arguments)),
       instance_([this](const QString& title) { return ActivateOwnWindow(title); }),
-      measure_(&LoadPictureQt),
+      measure_(&posix::LoadPicture),
       delivery_(std::make_unique<MeasuredDelivery>(
           measure_, [this](const MeasuredPictures* measured) { measured_ = measured; })) {}
 
@@ -86,10 +86,10 @@ void QtPlatform::KeepClipboard() {
 
 // ---- Pictures and messages ---------------------------------------------------
 
-std::optional<LoadedPicture> QtPlatform::LoadPictureFile(const Text& path) {
+std::optional<PictureSize> QtPlatform::LoadPictureFile(const Text& path) {
   if (path.empty()) return std::nullopt;
   if (measured_) {
-    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
+    if (const std::optional<PictureSize>* answer = measured_->Find(path)) return *answer;
   }
   return measure_(path);
 }
