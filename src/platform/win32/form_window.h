@@ -15,6 +15,7 @@
 #include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
 
 namespace vimbo::win32 {
 

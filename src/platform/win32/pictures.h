@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/image_tags.h"
 #include "core/picture_header.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "core/image_tags.h"
 #include "measure/parallel_measure.h"
 #include "platform/win32/form_window.h"
 #include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
 
 namespace vimbo::win32 {
 
