@@ -317,6 +317,15 @@ std::vector<Text> PicturePathsOf(const DataObject& Data) {
   return paths;
 }
 
+std::vector<Text> SelectedPicturePaths(const ListBox& list, int index) {
+  std::vector<Text> paths;
+  if (index >= 0 && index < static_cast<int>(list.items.size()) &&
+      IsPicturePath(list.items[static_cast<std::size_t>(index)])) {
+    paths.push_back(list.items[static_cast<std::size_t>(index)]);
+  }
+  return paths;
+}
+
 void frmColor::DropList_OLEDragDrop(const DataObject& Data, std::int32_t&, std::int16_t,
                                     std::int16_t, float, float) {
   TXTCopy.SetText(Text());

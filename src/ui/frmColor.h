@@ -35,6 +35,10 @@ struct DataObject {
 // platform may measure them ahead, off the window's thread.
 std::vector<Text> PicturePathsOf(const DataObject& Data);
 
+// The files DropList_Click measures with the entry at index selected: that
+// entry, when it names a picture.
+std::vector<Text> SelectedPicturePaths(const ListBox& list, int index);
+
 class frmColor final : public TrayWindow {
  public:
   explicit frmColor(Platform& platform);

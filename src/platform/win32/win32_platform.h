@@ -87,9 +87,6 @@ class Win32Platform : public Platform {
   KernelHandle instanceMutex_;
   bool instanceChecked_ = false;
   bool previousInstance_ = false;
-  MeasurePictureFn measure_;
-  // The sizes measured ahead of the handler that runs now, if any.
-  const MeasuredPictures* measured_ = nullptr;
   MeasuredDelivery delivery_;
   std::unique_ptr<FormWindow> window_;
 };

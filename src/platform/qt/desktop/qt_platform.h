@@ -127,9 +127,6 @@ class QtPlatform : public QObject, public Platform {
   std::set<WindowHandle> windows_;
   std::map<WindowHandle, WndProcFn> procedures_;
   std::vector<TrayIcon> trayIcons_;
-  MeasurePictureFn measure_;
-  // Sizes measured ahead of the running handler, if any.
-  const MeasuredPictures* measured_ = nullptr;
   std::unique_ptr<MeasuredDelivery> delivery_;
 };
 
