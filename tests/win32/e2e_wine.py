@@ -37,11 +37,15 @@ TWIPS_PER_INCH = 1440
 # window waits before it goes back to its message loop.
 MANY_PICTURES = 1500
 
-# Control identifiers: the window's controls in design order from 100.
-IDS = {name: 100 + i for i, name in enumerate(
-    ["cmdMode", "DropList", "cmdCopy", "TXTGreen", "TXTBlue", "TXTRed", "G_HScroll",
-     "B_HScroll", "R_HScroll", "TXTCopy", "Label3", "Image2", "Label2", "lbl_G", "lbl_B",
-     "lbl_R", "Label1"])}
+# Control identifiers by name, as the window numbers them in its design
+# order: read from the program's own structure by read_control_ids once Wine
+# runs on the test's display.
+IDS = {}
+
+
+def read_control_ids(wine):
+    lines = wine.probe("controls").stdout.splitlines()
+    IDS.update({name: int(number) for number, name in (line.split() for line in lines)})
 
 
 def start_desktop(bin_dir):
@@ -840,6 +844,7 @@ def main():
         # Wine's background services first, so that none of them holds a
         # test's output pipe.
         wine.run("cmd", "/c", "exit", check=True)
+        read_control_ids(wine)
         run_unit_tests(wine, checks)
         # A fresh Wine session for the program: the tests' windows, tray
         # icons and clipboard owners are gone with their processes, but

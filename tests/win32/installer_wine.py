@@ -95,6 +95,7 @@ def main():
     setup = "Z:" + setups[0].replace("/", "\\")
     try:
         wine.run("cmd", "/c", "exit", check=True)
+        e2e_wine.read_control_ids(wine)
         r = wine.run(setup, "/S", timeout=120)
         settle(wine)
         checks.equal("the silent install ends well", r.returncode, 0)
