@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Figures for the desktop program (printed, never asserted).
 
     python3 -m bench.bench BUILD_DIR [RUNS]                     (from tests/)

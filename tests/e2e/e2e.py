@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """End-to-end checks of the desktop program vimbo-color: the real window on a
 real (virtual) X display, used the way a user uses it.
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Debian package as a user and a distribution get it.
 
 Checks the built package with lintian (no error; the warnings are printed),

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Windows program under Wine, for real: unit tests and end-to-end checks.
 
 On a private X desktop (Xvfb, openbox, trayer) with a fresh Wine prefix, a
@@ -358,7 +357,7 @@ def run_unit_tests(wine, checks):
         checks.passed += count
         names = sorted(set(n for n in failed if "." in n))
         checks.failed += len(names) if names else (0 if result.returncode == 0 else 1)
-        print(f"{'PASS' if result.returncode == 0 else 'FAIL'} {program}: {count} passed, "
+        print(f"{'ok  ' if result.returncode == 0 else 'FAIL'} {program}: {count} passed, "
               f"{len(names)} failed ({time.monotonic() - started:.1f} s)", flush=True)
         for name in names:
             print(f"FAIL   {name}", flush=True)

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Windows installer and the portable zip, under Wine.
 
 In a fresh Wine prefix on a private X desktop (the machinery of
