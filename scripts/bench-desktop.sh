@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-10}
 if [ ! -x "$build/bin/vimbo-color" ] || [ ! -x "$build/bin/vimbo-bench-decode" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --preset build -B "$build" >/dev/null
   cmake --build "$build" -j"$(nproc)" >/dev/null
 fi
 echo "\$ scripts/bench-desktop.sh $*"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-exec "$python" -B tests/e2e/bench.py "$build" "$runs"
+# The benchmark runs as a module from tests/, where it finds the harness.
+build=$(cd "$build" && pwd)
+cd tests
+exec "$python" -B -m bench.bench "$build" "$runs"
