@@ -1,5 +1,6 @@
 // vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE...
 // vimbo-tags --code R G B [--form 0|1|2|3]
+// vimbo-tags --code COLOUR --css FORM | --contrast FG BG | --pick
 //
 // Writes to standard output exactly the text that the desktop program would
 // put on the clipboard: for FILE..., the copy text of a drop of those files
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/colour_commands.h"
+#include "cli/screen_pick.h"
 #include "core/color_code.h"
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
@@ -38,7 +41,9 @@ constexpr int kExitUsage = 2;
 
 constexpr char kHelp[] = R"help(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
        vimbo-tags [--mode 0|1|2|3] --files-from LIST [FILE...]
-       vimbo-tags --code R G B [--form 0|1|2|3]
+       vimbo-tags --code COLOUR [--form 0|1|2|3 | --css FORM]
+       vimbo-tags --contrast FG BG
+       vimbo-tags --pick [--form 0|1|2|3 | --css FORM]
        vimbo-tags --help | --version
 
 Prints exactly the text that Vimbo Color puts on the clipboard, for authors
@@ -68,12 +73,42 @@ characters that would break the address are written as %XX escapes.
                      are skipped. For example:
                      find . -name '*.jpg' | vimbo-tags --files-from -
 
-Colour code: --code takes red, green and blue, 0 to 255 each; --form gives
-the wrapping of the code (shown for --code 10 128 128):
+Colour code: --code takes red, green and blue, 0 to 255 each, or a code
+(#0a8080, #0A8080, 0a8080, or the short #0a8); --form gives the wrapping
+of the code (shown for --code 10 128 128):
   0  "#0A8080"
   1  color="#0A8080"
   2  bgcolor="#0A8080"
   3  <font color="#0A8080">
+--css FORM writes the colour as style sheets do instead, one line (shown
+for --code 255 136 0):
+  hex         #ff8800
+  short       #f80 (where each pair doubles; else the long form: #ff8801)
+  bare        ff8800
+  rgb         rgb(255 136 0)
+  rgb-legacy  rgb(255, 136, 0)
+  hsl         hsl(32 100% 50%) (as few decimals as give back the same colour)
+  var=NAME    --NAME: #ff8800; (NAME a CSS name: letters, digits, - and _)
+
+Contrast: --contrast FG BG takes two colour codes, text and background,
+and prints their contrast ratio as the Web Content Accessibility
+Guidelines (WCAG 2) measure it, and whether it passes for normal and for
+large text (18 point, or 14 point bold):
+  vimbo-tags --contrast '#777777' '#ffffff'
+  contrast 4.48:1
+  AA normal text (4.5):  fail
+  AA large text (3):     pass
+  AAA normal text (7):   fail
+  AAA large text (4.5):  fail
+The verdicts go by the exact ratio; the ratio is rounded to two decimals,
+but never up onto a level it misses (4.499 shows as 4.49).
+
+Pick: --pick lets you click a point of the screen and prints its colour,
+as --form or --css ask (by default as the window copies it, in the stored
+ColorMode). On X11 the pointer becomes a crosshair: the left button picks,
+Esc or the right button cancels. In a Wayland session (WAYLAND_DISPLAY
+set, or XDG_SESSION_TYPE=wayland) the desktop portal's colour picker is
+asked instead. For example: vimbo-tags --pick --css hex
 
 Stored options: without --mode or --form, the options that Vimbo Color
 stores are used: IMGMode and ColorMode in the group [VimboColor] of
@@ -85,13 +120,13 @@ ColorMode.
 
 Output: the clipboard's exact text in UTF-8. Line breaks are CR LF; the
 text of pictures begins with a line break and ends without one, and a
-colour code has none.
+colour code has none. --css and --contrast write lines ended by LF.
 
 Exit status: 0 when all went well; 1 when a file was left out (its name
 and the reason are on standard error: "no such file", "permission denied",
 "not a JPEG, GIF or BMP picture", "damaged JPEG picture (cut short)",
-"passed over: not a JPEG, GIF or BMP name", ...) or the output could not
-be written; 2 for bad arguments or an unreadable LIST, with nothing
+"passed over: not a JPEG, GIF or BMP name", ...), the output could not
+be written, or a pick was cancelled or could not be made; 2 for bad arguments or an unreadable LIST, with nothing
 written to standard output.
 )help";
 
@@ -99,6 +134,9 @@ struct Arguments {
   std::optional<Text> mode;  // --mode
   std::optional<Text> form;  // --form
   std::optional<std::array<int, 3>> code;
+  std::optional<std::string> css;  // --css
+  std::optional<std::array<vimbo::Rgb, 2>> contrast;
+  bool pick = false;
   std::vector<std::string> files;
   std::optional<std::string> filesFrom;
   bool help = false;
@@ -118,15 +156,6 @@ bool IsOptionText(const Text& value) {
 }
 
 std::string Quoted(const std::string& text) { return "'" + vimbo::PrintableName(text) + "'"; }
-
-int ParseComponent(const std::string& value) {
-  if (value.empty() || value.size() > 3 ||
-      value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > 255) {
-    throw UsageError{"a colour component must be a whole number from 0 to 255, not " +
-                     Quoted(value)};
-  }
-  return std::stoi(value);
-}
 
 Arguments Parse(const std::vector<std::string>& args) {
   Arguments parsed;
@@ -154,23 +183,52 @@ Arguments Parse(const std::vector<std::string>& args) {
       parsed.filesFrom = args[++i];
     } else if (arg == "--code") {
       if (parsed.code) throw UsageError{"--code given twice"};
-      if (i + 3 >= args.size()) throw UsageError{"--code needs three components R G B"};
-      parsed.code = {ParseComponent(args[i + 1]), ParseComponent(args[i + 2]),
-                     ParseComponent(args[i + 3])};
-      i += 3;
+      parsed.code = vimbo::cli::TakeColour(args, i, arg);
+    } else if (arg == "--css") {
+      if (parsed.css) throw UsageError{"--css given twice"};
+      if (i + 1 >= args.size()) throw UsageError{"--css needs a form, such as hex or rgb"};
+      vimbo::cli::CheckCssForm(args[++i]);
+      parsed.css = args[i];
+    } else if (arg == "--contrast") {
+      if (parsed.contrast) throw UsageError{"--contrast given twice"};
+      if (i + 2 >= args.size()) throw UsageError{"--contrast needs two colour codes FG BG"};
+      parsed.contrast = {vimbo::cli::ColourCode(args[i + 1], arg),
+                         vimbo::cli::ColourCode(args[i + 2], arg)};
+      i += 2;
+    } else if (arg == "--pick") {
+      parsed.pick = true;
     } else {
       throw UsageError{"unknown option " + Quoted(arg)};
     }
   }
   if (parsed.help || parsed.version) return parsed;
-  if (parsed.code) {
+  if (parsed.css && parsed.form)
+    throw UsageError{"--css and --form are two ways to write it: give one"};
+  if (parsed.contrast) {
+    if (parsed.code || parsed.pick || parsed.css || parsed.form || parsed.mode ||
+        !parsed.files.empty() || parsed.filesFrom) {
+      throw UsageError{"--contrast goes alone"};
+    }
+  } else if (parsed.pick) {
+    if (parsed.code) throw UsageError{"--pick takes its colour from the screen, not from --code"};
+    if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--pick takes no files"};
+    if (parsed.mode) throw UsageError{"--mode goes with files, not with --pick"};
+  } else if (parsed.code) {
     if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--code takes no files"};
     if (parsed.mode) throw UsageError{"--mode goes with files, not with --code"};
   } else {
-    if (parsed.form) throw UsageError{"--form goes with --code"};
+    if (parsed.form) throw UsageError{"--form goes with --code or --pick"};
+    if (parsed.css) throw UsageError{"--css goes with --code or --pick"};
     if (parsed.files.empty() && !parsed.filesFrom) throw UsageError{"no files given"};
   }
   return parsed;
+}
+
+bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int CannotWrite() {
+  std::fprintf(stderr, "vimbo-tags: cannot write the output\n");
+  return kExitUnreadable;
 }
 
 // A stored option outside "0"-"3" is used as the window uses it; the user
@@ -182,9 +240,11 @@ void WarnOfStoredOption(const char* key, const Text& value, const char* outcome)
                key, Quoted(vimbo::ToUtf8(value)).c_str(), outcome);
 }
 
-// The copy step of the colour-code mode.
-Text CodeText(const Arguments& args, vimbo::posix::SettingsStore& store) {
-  const auto& [red, green, blue] = *args.code;
+// The copy step of the colour-code mode, or with --css that form's line.
+std::string CodeText(const Arguments& args, const vimbo::Rgb& color,
+                     vimbo::posix::SettingsStore& store) {
+  if (args.css) return vimbo::cli::CssLine(*args.css, color);
+  const auto& [red, green, blue] = color;
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
   const Text form =
       args.form ? *args.form : store.Read(vimbo::kColorModeKey, vimbo::kOptionDefault);
@@ -193,7 +253,13 @@ Text CodeText(const Arguments& args, vimbo::posix::SettingsStore& store) {
   }
   // A stored text without a form leaves the copy buffer as it was, which in
   // a run of its own is its first text.
-  return vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer);
+  return vimbo::ToUtf8(vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer));
+}
+
+// Every colour text goes out here.
+int Deliver(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return OutputWritten() ? 0 : CannotWrite();
 }
 
 // Why a file could not be measured, in the words of the error output.
@@ -349,13 +415,6 @@ void AddListed(std::istream& list, Drop& drop) {
   }
 }
 
-bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
-int CannotWrite() {
-  std::fprintf(stderr, "vimbo-tags: cannot write the output\n");
-  return kExitUnreadable;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,6 +422,9 @@ int main(int argc, char** argv) {
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
+    std::fprintf(stderr, "vimbo-tags: %s; see vimbo-tags --help\n", error.message.c_str());
+    return kExitUsage;
+  } catch (const vimbo::cli::ColourArgumentError& error) {
     std::fprintf(stderr, "vimbo-tags: %s; see vimbo-tags --help\n", error.message.c_str());
     return kExitUsage;
   }
@@ -388,10 +450,19 @@ int main(int argc, char** argv) {
   }
 
   vimbo::posix::SettingsStore store;
-  if (args.code) {
-    const std::string out = vimbo::ToUtf8(CodeText(args, store));
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return OutputWritten() ? 0 : CannotWrite();
+  if (args.contrast)
+    return Deliver(vimbo::cli::ContrastReport((*args.contrast)[0], (*args.contrast)[1]));
+  if (args.code) return Deliver(CodeText(args, *args.code, store));
+  if (args.pick) {
+    const vimbo::cli::PickOutcome picked = vimbo::cli::PickFromScreen();
+    if (picked.kind == vimbo::cli::PickOutcome::Kind::kCancelled) return kExitUnreadable;
+    if (picked.kind == vimbo::cli::PickOutcome::Kind::kFailed) {
+      if (!picked.message.empty()) {
+        std::fprintf(stderr, "vimbo-tags: cannot pick a colour: %s\n", picked.message.c_str());
+      }
+      return kExitUnreadable;
+    }
+    return Deliver(CodeText(args, picked.color, store));
   }
   // Lines go out in large writes.
   static char output[1 << 16];

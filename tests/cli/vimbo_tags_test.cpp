@@ -346,7 +346,8 @@ TEST_F(VimboTags, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
   for (const char* part : {"--files-from", "<font color=\"#0A8080\">", "bgcolor=\"#0A8080\"",
-                           "<A HREF=\"../pic.gif\">", "Vimbo.ini", "CR LF", "Exit status"}) {
+                           "<A HREF=\"../pic.gif\">", "Vimbo.ini", "CR LF", "Exit status",
+                           "--css FORM", "rgb-legacy", "var=NAME", "--contrast FG BG", "--pick"}) {
     EXPECT_TRUE(help.out.contains(part)) << part;
   }
 }
@@ -411,6 +412,22 @@ TEST_F(VimboTags, BadArgumentsGetOneLineAndStatusTwo) {
       {"--code", "1", "2", "3", "--form", "4"},
       {"--code", "1", "2", "3", "--mode", "1"},
       {"--form", "1", "a.gif"},
+      {"--code", "#0a808", "--css", "hex"},
+      {"--code", "#0a80800"},
+      {"--code", "0x0a8080"},
+      {"--code", "1", "2", "3", "--css", "HEX"},
+      {"--code", "1", "2", "3", "--css", "var=9a"},
+      {"--code", "1", "2", "3", "--css", "var="},
+      {"--code", "1", "2", "3", "--css", "var=a;b"},
+      {"--code", "1", "2", "3", "--css"},
+      {"--code", "1", "2", "3", "--css", "hex", "--form", "1"},
+      {"--css", "hex", "a.gif"},
+      {"--contrast", "#000"},
+      {"--contrast", "#000", "#ggg"},
+      {"--contrast", "#000", "#fff", "--code", "1", "2", "3"},
+      {"--pick", "--code", "1", "2", "3"},
+      {"--pick", "a.gif"},
+      {"--pick", "--mode", "1"},
   };
   for (const QStringList& args : cases) {
     const Result run = Tags(args);
@@ -426,6 +443,83 @@ TEST_F(VimboTags, BadArgumentsGetOneLineAndStatusTwo) {
             "vimbo-tags: unknown option '--frob'; see vimbo-tags --help\n");
   EXPECT_EQ(Tags({"--mode", "4", "a.gif"}).err,
             "vimbo-tags: --mode must be 0, 1, 2 or 3, not '4'; see vimbo-tags --help\n");
+  EXPECT_EQ(Tags({"--code", "#12", "--css", "hex"}).err,
+            "vimbo-tags: --code takes a colour code such as #0a8080, 0A8080 or #0a8, not '#12'; "
+            "see vimbo-tags --help\n");
+}
+
+TEST_F(VimboTags, PrintsTheStyleSheetForms) {
+  const struct {
+    QStringList args;
+    QByteArray out;
+  } cases[] = {
+      {{"--code", "255", "136", "0", "--css", "hex"}, "#ff8800\n"},
+      {{"--code", "255", "136", "0", "--css", "short"}, "#f80\n"},
+      {{"--code", "255", "136", "1", "--css", "short"}, "#ff8801\n"},
+      {{"--code", "255", "136", "0", "--css", "bare"}, "ff8800\n"},
+      {{"--code", "255", "136", "0", "--css", "rgb"}, "rgb(255 136 0)\n"},
+      {{"--code", "255", "136", "0", "--css", "rgb-legacy"}, "rgb(255, 136, 0)\n"},
+      {{"--code", "255", "136", "0", "--css", "hsl"}, "hsl(32 100% 50%)\n"},
+      {{"--css", "var=brand", "--code", "255", "136", "0"}, "--brand: #ff8800;\n"},
+      // A code in place of the components, in each of its spellings.
+      {{"--code", "#0a8080", "--css", "rgb"}, "rgb(10 128 128)\n"},
+      {{"--code", "#0A8080", "--css", "hex"}, "#0a8080\n"},
+      {{"--code", "0a8080", "--css", "bare"}, "0a8080\n"},
+      {{"--code", "#0a8", "--css", "hex"}, "#00aa88\n"},
+      {{"--code", "808080", "--css", "rgb"}, "rgb(128 128 128)\n"},
+      {{"--code", "123", "--css", "hex"}, "#112233\n"},  // one argument: a short code
+      // The design's forms take a code too, and stay byte for byte as they were.
+      {{"--code", "#0a8080", "--form", "1"}, "color=\"#0A8080\""},
+      {{"--code", "0a8"}, "\"#00AA88\""},
+  };
+  for (const auto& c : cases) {
+    const Result run = Tags(c.args);
+    EXPECT_EQ(run.exitCode, 0) << c.args.join(' ').toStdString();
+    EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(VimboTags, ContrastGivesTheRatioAndTheVerdicts) {
+  const Result run = Tags({"--contrast", "#777777", "#ffffff"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "contrast 4.48:1\n"
+            "AA normal text (4.5):  fail\n"
+            "AA large text (3):     pass\n"
+            "AAA normal text (7):   fail\n"
+            "AAA large text (4.5):  fail\n");
+  const struct {
+    QString fg, bg;
+    QByteArray first;
+    QByteArray aaNormal;
+  } cases[] = {
+      {"#000", "#fff", "contrast 21.00:1\n", "pass"},
+      {"FFFFFF", "000000", "contrast 21.00:1\n", "pass"},
+      {"#767676", "#FFF", "contrast 4.54:1\n", "pass"},
+      {"#168484", "#fff", "contrast 4.49:1\n", "fail"},  // 4.4989: not shown as 4.50
+      {"#fff", "#fff", "contrast 1.00:1\n", "fail"},
+  };
+  for (const auto& c : cases) {
+    const Result pair = Tags({"--contrast", c.fg, c.bg});
+    EXPECT_EQ(pair.exitCode, 0);
+    EXPECT_TRUE(pair.out.startsWith(c.first)) << pair.out.toStdString();
+    EXPECT_TRUE(pair.out.contains("AA normal text (4.5):  " + c.aaNormal + "\n"))
+        << pair.out.toStdString();
+  }
+}
+
+TEST_F(VimboTags, PickWithoutADesktopSaysSoAndPrintsNothing) {
+  QProcessEnvironment env = Environment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("XDG_SESSION_TYPE");
+  const Result run = Tags({"--pick", "--css", "hex"}, env);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "vimbo-tags: cannot pick a colour: no desktop to pick from: neither WAYLAND_DISPLAY "
+            "nor DISPLAY is set\n");
 }
 
 }  // namespace
