@@ -13,6 +13,7 @@ from e2e import group_hung
 from e2e import group_hidpi
 from e2e import group_keeper
 from e2e import group_menus
+from e2e import group_pick
 from e2e import group_sanitized
 from e2e import group_settings
 from e2e import group_single
@@ -23,7 +24,7 @@ from e2e import group_wayland
 # a D-Bus tray, Wayland sessions and scaled screens.
 MODULES = (group_colour, group_menus, group_tray, group_drop, group_single, group_handoff,
            group_settings, group_sanitized, group_keeper, group_dbus_tray, group_wayland,
-           group_hidpi, group_access, group_hung)
+           group_hidpi, group_access, group_hung, group_pick)
 
 GROUPS, NO_TRAY, STARTS, ON_REQUEST = {}, set(), {}, set()
 for _m in MODULES:
