@@ -80,6 +80,12 @@ def static_checks(checks, deb, ddeb, tmp, version):
         entry = f.read()
     checks.check("the desktop file has keywords and one main category",
                  "\nKeywords=" in entry and "\nCategories=Development;WebDevelopment;\n" in entry)
+    action = entry.partition("\n[Desktop Action pick-colour]\n")[2].partition("\n[")[0]
+    checks.check("the launcher's action picks a colour onto the clipboard, named in both "
+                 "languages",
+                 "\nActions=pick-colour;\n" in entry and action.splitlines() == [
+                     "Name=Pick a colour", "Name[ja]=色を拾う", "Exec=vimbo-tags --pick --copy"],
+                 action)
 
     for page in ("vimbo-color.1.gz", "vimbo-tags.1.gz"):
         path = os.path.join(tree, "usr/share/man/man1", page)
@@ -134,6 +140,30 @@ def desktop_checks(checks, dist, version):
         r = run("/usr/bin/vimbo-tags", "--code", "10", "128", "128", env=desk.env)
         checks.equal("the installed vimbo-tags reads the user's settings", r.stdout,
                      b'bgcolor="#0A8080"')
+        # A colour from the screen: the root window's, clicked where nothing
+        # covers it, wrapped as the user's ColorMode says.
+        run("xsetroot", "-solid", "#3060c0", env=desk.env, check=True)
+        spot = (4, 760)
+        wait_for("the background at the spot", lambda: desk.x.grab(*spot, 1, 1).px(0, 0)
+                 == (0x30, 0x60, 0xC0), 10)
+        log = os.path.join(desk.tmp, "pick.err")
+        with open(log, "wb") as err:
+            picker = desk.spawn(["/usr/bin/vimbo-tags", "--pick"], stdout=subprocess.PIPE,
+                                stderr=err)
+        wait_for("the picker's grab", lambda: b"Esc" in open(log, "rb").read()
+                 or picker.poll() is not None, 10)
+        desk.xdotool("mousemove", *spot, "click", 1)
+        out = picker.stdout.read()
+        checks.equal("the installed vimbo-tags picks a colour from the screen",
+                     (picker.wait(10), out), (0, b'bgcolor="#3060C0"'))
+        # The installed vimbo-tags finds its installed portal helper: without
+        # a session bus the helper itself answers.
+        r = run("/usr/bin/vimbo-tags", "--pick",
+                env=dict(desk.env, WAYLAND_DISPLAY="wayland-none",
+                         DBUS_SESSION_BUS_ADDRESS="disabled:"))
+        checks.check("in a Wayland session vimbo-tags --pick asks the installed portal helper",
+                     r.returncode == 1 and b"session bus" in r.stderr,
+                     r.stderr.decode(errors="replace"))
         checks.equal("vimbo-tags --version", run("/usr/bin/vimbo-tags", "--version").stdout,
                      ("vimbo-tags %s\n" % version).encode())
         checks.check("man finds the manuals", run("man", "-w", "vimbo-tags").returncode == 0
@@ -187,7 +217,7 @@ def main():
                     checks.check("apt-get removes the package", r.returncode == 0
                                  and not installed(), r.stderr.decode(errors="replace")[-2000:])
                 # Its files, and the one folder that is its alone.
-                left = [p for p in files + ["/usr/share/doc/vimbo-color"]
+                left = [p for p in files + ["/usr/share/doc/vimbo-color", "/usr/libexec/vimbo"]
                         if os.path.lexists(p)]
                 checks.equal("nothing of the package is left", left, [])
                 status = run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE)
