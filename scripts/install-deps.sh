@@ -28,6 +28,8 @@ packages=(
   libfuse3-dev fuse3
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
+  # a desktop background of a known colour for the screen pick's checks (xsetroot)
+  x11-xserver-utils
   # a start stalled on purpose while it takes its lock
   strace
   # other desktops under test: a session bus with a D-Bus tray, headless Wayland
