@@ -35,6 +35,8 @@ perf_doc_render() {
     }
     {
       kind = kind_of($0)
+      # A line that ends in a colon heads what follows: a paragraph of its own.
+      if (kind == "text" && last == "text" && $0 ~ /:$/) print ""
       open_block(kind)
       if (kind == "item") { sub(/^  /, "- ") }
       print
@@ -58,8 +60,9 @@ perf_doc_section() {
 # (measuring: scripts/bench.sh; desktop: scripts/bench-desktop.sh) with
 # RUN_OUTPUT's and keeps the other section's.
 write_performance_doc() {
-  local section=$1 output=$2 doc=${3:-$(dirname "${BASH_SOURCE[0]}")/../docs/performance.md}
+  local section=$1 output=$2 doc=${3:-}
   local measuring desktop
+  [ -n "$doc" ] || doc=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/docs/performance.md
   case $section in
     measuring | desktop) ;;
     *)
