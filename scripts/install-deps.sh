@@ -24,6 +24,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format cmake-format python3
   # JPEGs of every kind written for the preview tests
   libjpeg-dev
+  # a file share that hangs (a FUSE file system) for the measuring's tests
+  libfuse3-dev fuse3
   # the desktop under test: X server, window manager, tray host, input and clipboard tools
   xvfb openbox trayer xdotool xclip x11-utils imagemagick fonts-ipafont-gothic
   # a start stalled on purpose while it takes its lock

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace vimbo {
@@ -43,18 +44,16 @@ class LatestResult {
       ++shared_->running;
     }
     // Detached: work stuck on a file that never answers cannot be joined.
-    std::thread([shared = shared_, work = std::move(work), request] {
-      std::optional<Result> result;
-      if (shared->Current(request)) result.emplace(work());
-      std::unique_lock lock(shared->mutex);
-      if (result && !shared->stopped && shared->latest == request) {
-        shared->result = std::move(result);
-        if (shared->ready) shared->ready();
+    // When the system starts no more threads, the request gets no result.
+    try {
+      StartThread(std::move(work), request);
+    } catch (const std::system_error&) {
+      {
+        const std::lock_guard lock(shared_->mutex);
+        --shared_->running;
       }
-      --shared->running;
-      lock.unlock();
-      shared->finished.notify_all();
-    }).detach();
+      shared_->finished.notify_all();
+    }
   }
 
   // Nothing earlier is taken any more.
@@ -95,6 +94,21 @@ class LatestResult {
   }
 
  private:
+  void StartThread(Work work, std::uint64_t request) {
+    std::thread([shared = shared_, work = std::move(work), request] {
+      std::optional<Result> result;
+      if (shared->Current(request)) result.emplace(work());
+      std::unique_lock lock(shared->mutex);
+      if (result && !shared->stopped && shared->latest == request) {
+        shared->result = std::move(result);
+        if (shared->ready) shared->ready();
+      }
+      --shared->running;
+      lock.unlock();
+      shared->finished.notify_all();
+    }).detach();
+  }
+
   // Shared with the working threads; it outlives this object while one runs.
   struct Shared {
     mutable std::mutex mutex;

@@ -47,6 +47,10 @@ void MeasuredTurns::RunInTurn(Task task) {
   }
 }
 
+void MeasuredTurns::PassOver() {
+  if (measuring_) measuring_->PassOver();
+}
+
 bool MeasuredTurns::ReadyToFinish() const { return measuring_ && measuring_->Done(); }
 
 bool MeasuredTurns::Finish() {

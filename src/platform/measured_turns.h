@@ -48,6 +48,10 @@ class MeasuredTurns {
   // measuring again. True when the handler ran.
   bool Finish();
   bool Busy() const { return measuring_ != nullptr; }
+  // The user gives up waiting: the files still unanswered count as
+  // unreadable, as files that ran out of time do; the handler then runs from
+  // Finish as usual.
+  void PassOver();
   std::size_t Waiting() const { return waiting_.size(); }
   // The window is going: the measuring is left and what waits is dropped.
   void Cancel();

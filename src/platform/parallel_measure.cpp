@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace vimbo {
@@ -44,7 +45,9 @@ using Clock = std::chrono::steady_clock;
 // another. Starting a thread for every measuring, and letting it end, costs
 // more than measuring a few hundred headers: the start, a fresh malloc arena,
 // and at the end the release of its stack, which interrupts every core the
-// process runs on.
+// process runs on. A thread stuck in a file that never answers stays stuck
+// and still counts: the pool never grows beyond kMostWorkerThreads, and a
+// job that finds no thread is refused rather than queued behind them.
 class WorkerPool {
  public:
   static WorkerPool& Shared() {
@@ -54,16 +57,41 @@ class WorkerPool {
     return *pool;
   }
 
-  void Run(std::function<void()> job) {
+  // Hands job to an idle thread, or to a new one while the pool may grow;
+  // false (job kept) when neither can be had, the system's refusal to start
+  // a thread included.
+  bool TryRun(std::function<void()>& job) {
     std::unique_lock lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_ >= jobs_.size()) {
+    if (idle_ > jobs_.size()) {
+      jobs_.push_back(std::move(job));
       lock.unlock();
       wake_.notify_one();
-      return;
+      return true;
     }
+    if (threads_ >= kMostWorkerThreads) return false;
+    ++threads_;
     lock.unlock();
-    std::thread(&WorkerPool::Serve, this).detach();
+    // The job stays here until the thread has surely started.
+    auto handed = std::make_shared<std::function<void()>>(std::move(job));
+    try {
+      std::thread([this, handed] {
+        std::function<void()> first = std::move(*handed);
+        first();
+        first = nullptr;
+        Serve();
+      }).detach();
+    } catch (const std::system_error&) {
+      job = std::move(*handed);
+      lock.lock();
+      --threads_;
+      return false;
+    }
+    return true;
+  }
+
+  std::size_t Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
   }
 
  private:
@@ -85,7 +113,8 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;  // threads waiting for a job
+  std::size_t idle_ = 0;     // threads waiting for a job
+  std::size_t threads_ = 0;  // started, stuck ones included
 };
 
 // A file's fate: measured by nobody yet, taken by a worker that measured
@@ -104,36 +133,97 @@ constexpr Clock::duration kAllThreadsAfter = std::chrono::milliseconds(1);
 
 }  // namespace
 
+std::size_t WorkerThreads() { return WorkerPool::Shared().Threads(); }
+
 void RunSideBySide(std::vector<std::function<void()>> tasks) {
   if (tasks.empty()) return;
+  // Each task is taken by whoever comes first, the calling thread too: a
+  // task no worker could take is done here.
   struct Shared {
+    std::vector<std::function<void()>> tasks;
+    std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable finished;
     std::size_t left = 0;
   };
   auto shared = std::make_shared<Shared>();
-  shared->left = tasks.size() - 1;
-  for (std::size_t i = 1; i < tasks.size(); ++i) {
-    WorkerPool::Shared().Run([shared, task = std::move(tasks[i])] {
-      task();
+  shared->tasks = std::move(tasks);
+  shared->left = shared->tasks.size();
+  const auto takeTasks = [shared] {
+    for (;;) {
+      const std::size_t i = shared->next.fetch_add(1);
+      if (i >= shared->tasks.size()) return;
+      shared->tasks[i]();
       std::lock_guard lock(shared->mutex);
       if (--shared->left == 0) shared->finished.notify_all();
-    });
+    }
+  };
+  for (std::size_t i = 1; i < shared->tasks.size(); ++i) {
+    std::function<void()> job = takeTasks;
+    if (!WorkerPool::Shared().TryRun(job)) break;
   }
-  tasks.front()();
+  takeTasks();
   std::unique_lock lock(shared->mutex);
   shared->finished.wait(lock, [&] { return shared->left == 0; });
 }
 
+// The folders in which a read ran out of time and has not returned yet: a
+// share that hangs. Their other files are passed over at once while it
+// hangs, by every measuring: each one tried would cost a thread for good.
+class HangingFolders {
+ public:
+  static HangingFolders& Shared() {
+    static HangingFolders* const folders = new HangingFolders;
+    return *folders;
+  }
+
+  // A name without a folder tells nothing of where it lies.
+  template <typename Worker>
+  void Add(const std::shared_ptr<Worker>& worker, const Text& path) {
+    if (FolderOf(path).empty()) return;
+    std::lock_guard lock(mutex_);
+    stuck_.push_back({std::shared_ptr<const std::atomic<bool>>(worker, &worker->returned),
+                      Text(FolderOf(path))});
+    any_.store(true);
+  }
+
+  bool Hangs(const Text& path) {
+    if (!any_.load()) return false;
+    std::lock_guard lock(mutex_);
+    std::erase_if(stuck_, [](const Entry& e) { return e.returned->load(); });
+    any_.store(!stuck_.empty());
+    const TextView folder = FolderOf(path);
+    if (folder.empty()) return false;
+    return std::any_of(stuck_.begin(), stuck_.end(),
+                       [&](const Entry& e) { return e.folder == folder; });
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const std::atomic<bool>> returned;
+    Text folder;
+  };
+
+  static TextView FolderOf(const Text& path) {
+    const std::size_t cut = path.find_last_of(u"/\\");
+    return cut == Text::npos ? TextView() : TextView(path).substr(0, cut);
+  }
+
+  std::mutex mutex_;
+  std::vector<Entry> stuck_;  // at most the pool's threads
+  std::atomic<bool> any_{false};
+};
+
 struct ParallelMeasure::State {
-  // What one worker is on, read by the supervisor without a lock. Written
-  // start first, then the file: a supervisor that reads the file and then
-  // the start sees that file's start or a later one, so never passes over a
-  // file before its time is up.
+  // What one worker is on, read by the watcher without a lock. Written
+  // start first, then the file: a watcher that reads the file and then the
+  // start sees that file's start or a later one, so never passes over a file
+  // before its time is up.
   struct Worker {
     static constexpr std::size_t kIdle = static_cast<std::size_t>(-1);
     std::atomic<std::size_t> file{kIdle};
     std::atomic<Clock::rep> started{0};
+    std::atomic<bool> returned{false};  // from the file it was on last
   };
 
   std::vector<Text> paths;  // when given by path
@@ -149,17 +239,19 @@ struct ParallelMeasure::State {
   std::atomic<std::size_t> unsettled{0};  // files neither answered nor passed over
   std::atomic<std::size_t> timedOut{0};
   std::atomic<bool> stopped{false};
-  std::atomic<unsigned> working{0};  // workers called in, less those replaced
+  std::atomic<unsigned> working{0};  // workers on the files, less those written off
+  // When a file last answered (or the measuring started).
+  std::atomic<Clock::rep> lastAnswer{0};
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<Worker> workers;  // grows only, under the mutex
+  std::deque<std::shared_ptr<Worker>> workers;  // grows only, under the mutex
   bool done = false;
   bool callingBack = false;  // onDone is running
 
-  Worker& NewWorker() {
+  bool Finished() {
     std::lock_guard lock(mutex);
-    return workers.emplace_back();
+    return done || stopped.load();
   }
 
   // Settles a file once; whoever settles the last one finishes.
@@ -179,31 +271,62 @@ struct ParallelMeasure::State {
     s->changed.notify_all();
   }
 
-  static void StartWorker(const std::shared_ptr<State>& s) {
-    Worker& worker = s->NewWorker();
-    WorkerPool::Shared().Run([s, &worker] { Work(s, worker); });
+  // Passes over every file that has no answer yet, in hand or not.
+  static void PassOverUnanswered(const std::shared_ptr<State>& s) {
+    s->next.store(s->files);  // no worker takes up another
+    std::vector<std::size_t> passed;
+    for (std::size_t i = 0; i < s->files; ++i) {
+      unsigned char pending = kPending;
+      if (s->fates[i].compare_exchange_strong(pending, kTimedOut)) passed.push_back(i);
+    }
+    s->timedOut.fetch_add(passed.size());
+    for (std::size_t i = 0; i < passed.size(); ++i) Settled(s);
+  }
+
+  // A worker on the pool's threads, when one can be had.
+  static bool StartWorker(const std::shared_ptr<State>& s) {
+    auto worker = std::make_shared<Worker>();
+    std::function<void()> job = [s, worker] { Work(s, *worker); };
+    if (!WorkerPool::Shared().TryRun(job)) return false;
+    std::lock_guard lock(s->mutex);
+    s->workers.push_back(std::move(worker));
+    return true;
   }
 
   // Calls in up to wanted more workers, within the measuring's threads,
-  // while files are left to hand out.
+  // while files are left to hand out and the pool has threads to give.
   static void CallIn(const std::shared_ptr<State>& s, unsigned wanted) {
     unsigned working = s->working.load();
     while (wanted > 0 && working < s->threads && s->next.load() < s->files) {
       if (!s->working.compare_exchange_weak(working, working + 1)) continue;
-      StartWorker(s);
+      if (!StartWorker(s)) {
+        s->working.fetch_sub(1);
+        return;
+      }
       ++working;
       --wanted;
     }
   }
 
   // Takes the next file until none is left, the measuring stops, or the
-  // supervisor passed over the file in hand (another worker took its place).
+  // watcher passed over the file in hand (the worker is written off: the
+  // thread goes back to the pool once the file answers, if ever).
   static void Work(const std::shared_ptr<State>& s, Worker& self) {
     std::size_t measuredHere = 0;
     while (!s->stopped.load(std::memory_order_relaxed)) {
       const std::size_t index = s->next.fetch_add(1, std::memory_order_relaxed);
       if (index >= s->files) break;
+      if (!s->paths.empty() && HangingFolders::Shared().Hangs(s->paths[index])) {
+        // Its folder hangs right now: trying it would only cost a thread.
+        unsigned char pending = kPending;
+        if (s->fates[index].compare_exchange_strong(pending, kTimedOut)) {
+          s->timedOut.fetch_add(1);
+          Settled(s);
+        }
+        continue;
+      }
       const Clock::time_point started = Clock::now();
+      self.returned.store(false);
       self.started.store(started.time_since_epoch().count());
       self.file.store(index);
       if (measuredHere++ == 0 &&
@@ -211,74 +334,188 @@ struct ParallelMeasure::State {
         CallIn(s, 1);
       }
       std::optional<LoadedPicture> picture = s->measure(index);
+      self.returned.store(true);
       unsigned char pending = kPending;
-      if (!s->fates[index].compare_exchange_strong(pending, kClaimed)) return;
+      if (!s->fates[index].compare_exchange_strong(pending, kClaimed)) {
+        // Passed over: written off by the watcher, or with the measuring's
+        // whole rest (then it still counts as working, which no longer matters).
+        return;
+      }
       self.file.store(Worker::kIdle);
       s->answers[index] = picture;
       s->fates[index].store(kAnswered, std::memory_order_release);
+      const Clock::time_point now = Clock::now();
+      s->lastAnswer.store(now.time_since_epoch().count());
       Settled(s);
-      if (Clock::now() - started >= kSlowFile) CallIn(s, 1);
+      if (now - started >= kSlowFile) CallIn(s, 1);
     }
+    s->working.fetch_sub(1);
   }
 
   static void Start(const std::shared_ptr<State>& s, std::size_t files,
                     std::chrono::milliseconds limit, unsigned threads,
-                    std::function<void()> onDone) {
-    s->files = files;
-    s->limit = limit;
-    s->threads = std::max(threads, 1u);
-    s->onDone = std::move(onDone);
-    s->answers.resize(files);
-    s->fates = std::make_unique<std::atomic<unsigned char>[]>(files);
-    for (std::size_t i = 0; i < files; ++i) s->fates[i].store(kPending, std::memory_order_relaxed);
-    if (files == 0) {
-      // Nothing to measure: done at once, onDone on a thread of the pool.
-      s->unsettled.store(1);
-      WorkerPool::Shared().Run([s] { Settled(s); });
-      return;
-    }
-    s->unsettled.store(files);
-    s->working.store(1);
-    StartWorker(s);
-    WorkerPool::Shared().Run([s] { Supervise(s); });
+                    std::function<void()> onDone);
+
+  // One look at the measuring by the watcher: passes over the files that ran
+  // out of time (their folders hang), and the whole rest once no file has
+  // answered for two time limits; gives when to look again, or nothing when
+  // the measuring is over.
+  static std::optional<Clock::time_point> Check(const std::shared_ptr<State>& s);
+};
+
+namespace {
+
+// One thread for the process that keeps the time of every measuring. It
+// never reads a file, so it cannot hang where the workers do.
+class Watcher {
+ public:
+  // One look at a watched thing: when to look again, or nothing when it is
+  // over.
+  using Check = std::function<std::optional<Clock::time_point>()>;
+
+  static Watcher& Shared() {
+    // Never destroyed: it may be waiting when the process ends.
+    static Watcher* const watcher = new Watcher;
+    return *watcher;
   }
 
-  // Passes over the files that ran out of time, until all are settled or
-  // the measuring stops. It looks on a coarse timer: the workers tell it
-  // nothing, so the measuring itself pays nothing for the time limit.
-  static void Supervise(const std::shared_ptr<State>& s) {
-    const Clock::duration tick = std::clamp<Clock::duration>(
-        s->limit / 10, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
-    std::unique_lock lock(s->mutex);
-    Clock::duration wait = std::min(kAllThreadsAfter, tick);
-    while (!s->done && !s->stopped.load()) {
-      s->changed.wait_for(lock, wait);
-      wait = tick;
-      if (s->done || s->stopped.load()) break;
-      const Clock::rep now = Clock::now().time_since_epoch().count();
-      std::vector<std::size_t> late;
-      for (Worker& w : s->workers) {
-        const std::size_t file = w.file.load();
-        if (file == Worker::kIdle) continue;
-        if (now - w.started.load() < s->limit.count()) continue;
-        unsigned char pending = kPending;
-        if (!s->fates[file].compare_exchange_strong(pending, kTimedOut)) continue;
-        w.file.store(Worker::kIdle);
-        late.push_back(file);
+  // Looks at first, then whenever check asks; false when no thread for the
+  // watch could be started.
+  bool Watch(Check check, Clock::time_point first) {
+    std::unique_lock lock(mutex_);
+    if (!started_) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      started_ = true;
+    }
+    watched_.push_back({std::move(check), first});
+    lock.unlock();
+    changed_.notify_one();
+    return true;
+  }
+
+ private:
+  struct Entry {
+    Check check;
+    Clock::time_point due;
+  };
+
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (watched_.empty()) {
+        changed_.wait(lock, [&] { return !watched_.empty(); });
+        continue;
+      }
+      Clock::time_point due = Clock::time_point::max();
+      for (const Entry& e : watched_) due = std::min(due, e.due);
+      if (changed_.wait_until(lock, due) == std::cv_status::no_timeout) continue;
+      // The checks run unlocked: they call in workers and may run onDone.
+      std::vector<Entry> now;
+      const Clock::time_point at = Clock::now();
+      for (auto it = watched_.begin(); it != watched_.end();) {
+        if (it->due <= at) {
+          now.push_back(std::move(*it));
+          it = watched_.erase(it);
+        } else {
+          ++it;
+        }
       }
       lock.unlock();
-      for (std::size_t i = 0; i < late.size(); ++i) {
-        s->timedOut.fetch_add(1);
-        // The late worker's place goes to a new one while files are left.
-        if (s->next.load() < s->files) StartWorker(s);
-        Settled(s);
+      std::vector<Entry> again;
+      for (Entry& e : now) {
+        if (const std::optional<Clock::time_point> next = e.check()) {
+          again.push_back({std::move(e.check), *next});
+        }
       }
-      // Still going: the files are slow, every thread helps.
-      CallIn(s, s->threads);
+      now.clear();
       lock.lock();
+      for (Entry& e : again) watched_.push_back(std::move(e));
     }
   }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Entry> watched_;
+  bool started_ = false;
 };
+
+}  // namespace
+
+void ParallelMeasure::State::Start(const std::shared_ptr<State>& s, std::size_t files,
+                                   std::chrono::milliseconds limit, unsigned threads,
+                                   std::function<void()> onDone) {
+  s->files = files;
+  s->limit = limit;
+  s->threads = std::max(threads, 1u);
+  s->onDone = std::move(onDone);
+  s->answers.resize(files);
+  s->fates = std::make_unique<std::atomic<unsigned char>[]>(files);
+  for (std::size_t i = 0; i < files; ++i) s->fates[i].store(kPending, std::memory_order_relaxed);
+  if (files == 0) {
+    // Nothing to measure: done at once, onDone on a thread of the pool (or
+    // here, when the pool has none to give).
+    s->unsettled.store(1);
+    std::function<void()> settle = [s] { Settled(s); };
+    if (!WorkerPool::Shared().TryRun(settle)) settle();
+    return;
+  }
+  s->unsettled.store(files);
+  const Clock::time_point now = Clock::now();
+  s->lastAnswer.store(now.time_since_epoch().count());
+  CallIn(s, 1);
+  const Clock::duration tick = std::clamp<Clock::duration>(
+      s->limit / 10, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
+  // Without a watch no file could ever run out of time: a process that can
+  // start no thread at all reads nothing.
+  if (!Watcher::Shared().Watch([s] { return Check(s); }, now + std::min(kAllThreadsAfter, tick))) {
+    PassOverUnanswered(s);
+  }
+}
+
+std::optional<Clock::time_point> ParallelMeasure::State::Check(const std::shared_ptr<State>& s) {
+  if (s->Finished()) return std::nullopt;
+  const Clock::time_point at = Clock::now();
+  const Clock::rep now = at.time_since_epoch().count();
+  std::vector<std::pair<std::shared_ptr<Worker>, std::size_t>> late;
+  {
+    std::lock_guard lock(s->mutex);
+    for (const std::shared_ptr<Worker>& w : s->workers) {
+      const std::size_t file = w->file.load();
+      if (file == Worker::kIdle) continue;
+      if (now - w->started.load() < s->limit.count()) continue;
+      unsigned char pending = kPending;
+      if (!s->fates[file].compare_exchange_strong(pending, kTimedOut)) continue;
+      w->file.store(Worker::kIdle);
+      late.emplace_back(w, file);
+    }
+  }
+  if (!s->paths.empty()) {
+    for (const auto& [worker, file] : late) HangingFolders::Shared().Add(worker, s->paths[file]);
+  }
+  // The late workers are written off: their places go to new ones, as far
+  // as the pool has threads.
+  s->working.fetch_sub(static_cast<unsigned>(late.size()));
+  s->timedOut.fetch_add(late.size());
+  for (std::size_t i = 0; i < late.size(); ++i) Settled(s);
+  if (s->Finished()) return std::nullopt;
+  // Still going: the files are slow, every thread helps.
+  CallIn(s, s->threads);
+  // However many files hang, and whether or not workers can be had for
+  // them: a measuring in which nothing has answered for two time limits
+  // (the files in hand, and those their replacements took up, all ran out
+  // of time) passes over what is left.
+  if (now - s->lastAnswer.load() >= 2 * s->limit.count()) {
+    PassOverUnanswered(s);
+    return std::nullopt;
+  }
+  const Clock::duration tick = std::clamp<Clock::duration>(
+      s->limit / 10, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
+  return at + tick;
+}
 
 ParallelMeasure::ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measure,
                                  std::chrono::milliseconds limit, unsigned threads,
@@ -298,6 +535,8 @@ ParallelMeasure::ParallelMeasure(std::size_t files, MeasureFileFn measure,
   state_->measure = std::move(measure);
   State::Start(state_, files, limit, threads, std::move(onDone));
 }
+
+void ParallelMeasure::PassOver() { State::PassOverUnanswered(state_); }
 
 ParallelMeasure::~ParallelMeasure() {
   std::unique_lock lock(state_->mutex);

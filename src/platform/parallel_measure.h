@@ -54,6 +54,14 @@ class MeasuredPictures {
 // (parsing, say) but would hold the window's thread up done in one piece.
 void RunSideBySide(std::vector<std::function<void()>> tasks);
 
+// The most worker threads the process keeps, threads stuck in a file that
+// never answered included: files on a share that hangs cost at most these,
+// however many are dropped. A measuring that finds them all taken waits for
+// none of them (see ParallelMeasure).
+inline constexpr std::size_t kMostWorkerThreads = 24;
+// The worker threads the process has now: idle, working or stuck.
+std::size_t WorkerThreads();
+
 // Workers for a measuring of files: as many as the machine has cores, at
 // least two (one slow file must not stall the rest), at most eight.
 unsigned MeasuringThreads(std::size_t files);
@@ -61,13 +69,19 @@ unsigned MeasuringThreads(std::size_t files);
 // Measures the given files at once on worker threads, which stay for the
 // life of the process and serve one measuring after another. Workers are
 // called in as the list proves long or the files slow, up to the given
-// threads. A worker that is still on a file when its time is up is left to
-// finish on its own (its answer is dropped) and a new worker takes its
-// place.
+// threads. A worker that is still on a file when its time is up is written
+// off: left to finish on its own (its answer is dropped), and a new worker
+// takes its place while the process has threads to give. Until a read
+// written off returns, the other files of its folder are passed over at
+// once, by every measuring of paths: a share that hangs costs few threads.
+// However many files hang, the wait is bounded: once no file has answered
+// for two time limits, every file still unanswered is passed over.
 class ParallelMeasure {
  public:
-  // onDone, when given, runs once, on a thread of the measuring, when every
-  // file has its answer; it has returned by the time the destructor does.
+  // onDone, when given, runs once, on a thread of the measuring (or of the
+  // caller of PassOver, or of the constructor when the process can start no
+  // thread), when every file has its answer; it has returned by the time the
+  // destructor does.
   ParallelMeasure(std::vector<Text> paths, MeasurePictureFn measure,
                   std::chrono::milliseconds limit, unsigned threads,
                   std::function<void()> onDone = {});
@@ -79,6 +93,10 @@ class ParallelMeasure {
   ~ParallelMeasure();
   ParallelMeasure(const ParallelMeasure&) = delete;
   ParallelMeasure& operator=(const ParallelMeasure&) = delete;
+
+  // Passes over every file still unanswered, as if its time were up: the
+  // measuring is done at once (the user gave up waiting).
+  void PassOver();
 
   // Waits until every file has its answer.
   void Wait();

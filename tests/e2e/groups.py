@@ -9,6 +9,7 @@ import group_colour
 import group_dbus_tray
 import group_drop
 import group_handoff
+import group_hung
 import group_hidpi
 import group_keeper
 import group_menus
@@ -22,7 +23,7 @@ import group_wayland
 # a D-Bus tray, Wayland sessions and scaled screens.
 MODULES = (group_colour, group_menus, group_tray, group_drop, group_single, group_handoff,
            group_settings, group_sanitized, group_keeper, group_dbus_tray, group_wayland,
-           group_hidpi, group_access)
+           group_hidpi, group_access, group_hung)
 
 GROUPS, NO_TRAY, STARTS, ON_REQUEST = {}, set(), {}, set()
 for _m in MODULES:

@@ -131,6 +131,23 @@ TEST(MeasuredTurns, AWaitingRunThatMeasuresAgainHoldsWhatFollowsIt) {
   EXPECT_EQ(t.log, (std::vector<std::string>{"first", "a", "second=9", "b"}));
 }
 
+// The user stops waiting: the handler runs with the files still
+// unanswered passed over, and what waited runs after it.
+TEST(MeasuredTurns, PassingOverRunsTheHandlerWithoutTheFilesStillUnanswered) {
+  Turns t;
+  t.turns.Run({u"slow.jpg", u"aa.gif"}, t.Logs("drop", u"slow.jpg"), 10ms);
+  ASSERT_TRUE(t.turns.Busy());
+  t.turns.RunInTurn(t.Logs("key"));
+  t.turns.PassOver();
+  ASSERT_TRUE(t.AnsweredTimes(1));
+  EXPECT_TRUE(t.turns.Finish());
+  EXPECT_EQ(t.log, (std::vector<std::string>{"drop=?", "key"}));
+  EXPECT_FALSE(t.turns.Busy());
+  // Nothing measured: nothing to pass over.
+  t.turns.PassOver();
+  EXPECT_FALSE(t.turns.Finish());
+}
+
 TEST(MeasuredTurns, CancellingDropsTheHandlerAndWhatWaits) {
   Turns t;
   t.turns.Run({u"slow.jpg"}, t.Logs("drop"), 0ms);

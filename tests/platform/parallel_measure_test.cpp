@@ -6,8 +6,18 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
+
+#include "platform/latest_result.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace vimbo {
 namespace {
@@ -267,6 +277,182 @@ TEST(ParallelMeasure, MeasuringsOneAfterAnotherKeepTheirOwnAnswers) {
     }
   }
 }
+
+// A share that hangs: files under "/share/" answer only once the test lets
+// them go; every other file measures 1 by 1. Counts the reads that hang at
+// the same moment, each on a thread of its own.
+class HangingShare {
+ public:
+  ~HangingShare() { Release(); }
+
+  MeasurePictureFn Measure() {
+    return [s = state_](const Text& path) -> std::optional<LoadedPicture> {
+      if (!path.starts_with(u"/share/")) return LoadedPicture{1, 1};
+      std::unique_lock lock(s->mutex);
+      s->most = std::max(s->most, ++s->hanging);
+      s->released.wait(lock, [&] { return s->release; });
+      --s->hanging;
+      return LoadedPicture{2, 2};
+    };
+  }
+  void Release() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->release = true;
+    }
+    state_->released.notify_all();
+  }
+  int Most() {
+    std::lock_guard lock(state_->mutex);
+    return state_->most;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int hanging = 0;
+    int most = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+std::vector<Text> OnShare(int files, const Text& folder = u"/share/") {
+  std::vector<Text> paths;
+  for (int i = 0; i < files; ++i) paths.push_back(folder + DecimalText(i) + u".jpg");
+  return paths;
+}
+
+// However many files hang, and however many drops bring them: the threads
+// stuck in them stay few, each drop is done within a few time limits (the
+// files that could not be read passed over), and the files elsewhere are
+// measured.
+TEST(ParallelMeasure, FilesOnAShareThatHangsCostFewThreadsAndABoundedWait) {
+  HangingShare share;
+  struct Drop {
+    const char* what;
+    std::vector<Text> paths;
+  };
+  std::vector<Drop> drops = {{"2,000 on the share between two local", OnShare(2000)},
+                             {"the share again", OnShare(2000)},
+                             {"another folder of the share", OnShare(500, u"/share/b/")},
+                             {"local pictures alone", {}}};
+  drops[0].paths.insert(drops[0].paths.begin(), u"/local/first.jpg");
+  drops[0].paths.push_back(u"/local/last.jpg");
+  for (int i = 0; i < 100; ++i) drops[3].paths.push_back(u"/local/" + DecimalText(i) + u".gif");
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.what);
+    ParallelMeasure measuring(drop.paths, share.Measure(), 500ms, 8);
+    ASSERT_TRUE(measuring.WaitFor(10s));
+    const MeasuredPictures results = measuring.Results();
+    for (const Text& path : drop.paths) {
+      ASSERT_NE(results.Find(path), nullptr);
+      if (!path.starts_with(u"/share/")) {
+        EXPECT_TRUE(results.Find(path)->has_value()) << ToUtf8(path);
+      }
+    }
+    EXPECT_LE(WorkerThreads(), kMostWorkerThreads);
+    EXPECT_LE(share.Most(), static_cast<int>(kMostWorkerThreads));
+  }
+  share.Release();
+}
+
+// A drop in which every worker's file hangs and no other thread can be had:
+// what is left is passed over once nothing has answered for two time limits.
+TEST(ParallelMeasure, WithNoThreadToSpareADropIsPassedOverAfterTwoTimeLimits) {
+  HangingShare share;
+  std::vector<std::unique_ptr<ParallelMeasure>> stuck;
+  // Every thread the pool may have, stuck in a file of a folder of its own.
+  for (std::size_t i = 0; i < kMostWorkerThreads; ++i) {
+    stuck.push_back(std::make_unique<ParallelMeasure>(
+        std::vector<Text>{u"/share/" + DecimalText(int(i)) + u"/a.jpg"}, share.Measure(), 1h, 1));
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (share.Most() <= int(i) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    ASSERT_GT(share.Most(), int(i));
+  }
+  ASSERT_EQ(WorkerThreads(), kMostWorkerThreads);
+  ParallelMeasure measuring({u"/local/a.jpg", u"/local/b.jpg"}, share.Measure(), 100ms, 2);
+  ASSERT_TRUE(measuring.WaitFor(10s));
+  EXPECT_EQ(measuring.TimedOut(), 2u);
+  EXPECT_FALSE(measuring.Results().Find(u"/local/a.jpg")->has_value());
+  stuck.clear();
+  share.Release();
+}
+
+// The user gives up waiting: whatever has no answer yet is passed over at
+// once, what answered is kept, and onDone comes once.
+TEST(ParallelMeasure, PassingOverEndsTheWaitWithTheAnswersAtHand) {
+  HangingShare share;
+  std::atomic<int> done{0};
+  const std::vector<Text> paths = {u"/local/a.jpg", u"/share/b.jpg", u"/local/c.jpg"};
+  ParallelMeasure measuring(paths, share.Measure(), 1h, 3, [&] { ++done; });
+  while (share.Most() < 1) std::this_thread::yield();
+  EXPECT_FALSE(measuring.WaitFor(20ms));
+  measuring.PassOver();
+  EXPECT_TRUE(measuring.Done());
+  EXPECT_EQ(done, 1);
+  const MeasuredPictures results = measuring.Results();
+  EXPECT_FALSE(results.Find(u"/share/b.jpg")->has_value());
+  EXPECT_EQ(measuring.TimedOut(), 1u);
+  measuring.PassOver();
+  EXPECT_EQ(done, 1);
+  share.Release();
+}
+
+// A program that ends while reads hang ends at once: nothing waits for
+// the threads stuck in them.
+[[noreturn]] void EndWhileReadsHang() {
+  HangingShare share;
+  auto measuring = std::make_unique<ParallelMeasure>(OnShare(40), share.Measure(), 10ms, 8);
+  measuring->WaitFor(10s);
+  std::exit(share.Most() > 0 ? 7 : 1);
+}
+
+TEST(ParallelMeasureDeathTest, AProgramEndsAtOnceWhileReadsHang) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(EndWhileReadsHang(), testing::ExitedWithCode(7), "");
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The system refuses new threads (here: no address space left for their
+// stacks): nothing is thrown, every file is settled, the side-by-side
+// tasks run on the calling thread, and a preview's work is dropped.
+[[noreturn]] void MeasureWithoutThreads() {
+  std::size_t size = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) size = std::stoul(line.substr(7)) * 1024;
+  }
+  const rlimit limit{size + (2 << 20), size + (2 << 20)};
+  if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+  try {
+    std::thread([] {}).join();
+    std::exit(3);  // threads still start: nothing is shown
+  } catch (const std::system_error&) {
+  }
+  int ran = 0;
+  RunSideBySide({[&] { ++ran; }, [&] { ++ran; }, [&] { ++ran; }});
+  ParallelMeasure measuring(
+      {u"/local/a.jpg", u"/local/b.jpg"},
+      [](const Text&) {
+        return LoadedPicture{1, 1};
+      },
+      1s, 2);
+  if (!measuring.WaitFor(10s) || ran != 3) std::exit(4);
+  // A preview's work that gets no thread gets no result, and runs nowhere.
+  LatestResult<int> latest([] {});
+  latest.Start([] { return 1; });
+  std::exit(latest.Running() == 0 && !latest.Take() ? 0 : 5);
+}
+
+TEST(ParallelMeasureDeathTest, ThreadsThatCannotBeStartedEndNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(MeasureWithoutThreads(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(MeasuringThreads, AtLeastTwoAtMostEightNeverMoreThanFiles) {
   EXPECT_EQ(MeasuringThreads(1), 1u);

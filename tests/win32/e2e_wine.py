@@ -721,6 +721,61 @@ def check_exit(wine, program, checks, icon):
     checks.equal("no window is left", wine.probe("count", CAPTION).stdout.strip(), "0")
 
 
+def check_close_while_measuring(wine, checks):
+    """The close box pressed while a drop from a share that hangs is
+    measured: the drop is handled, then the program ends and its tray icon
+    goes. The share is a FUSE mount made by the Linux build's helper
+    (build/bin/vimbo-test-hung-share), seen by Wine on drive Z:."""
+    helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin",
+                          "vimbo-test-hung-share")
+    if not os.path.exists(helper):
+        print("SKIP the close box during a drop from a share that hangs: the Linux build's "
+              f"{helper} is missing", flush=True)
+        return
+    source = os.path.join(wine.work, "share-source")
+    mount = os.path.join(wine.work, "share")
+    os.makedirs(source, exist_ok=True)
+    os.makedirs(mount, exist_ok=True)
+    with open(os.path.join(wine.drive_c, "写真", "a.gif"), "rb") as gif:
+        data = gif.read()
+    for i in range(40):
+        with open(os.path.join(source, f"h{i:02d}.gif"), "wb") as out:
+            out.write(data)
+    share = subprocess.Popen([helper, source, mount], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE)
+    program = None
+    try:
+        ready = share.stdout.readline().decode().strip()
+        if ready != "ready":
+            print(f"SKIP the close box during a drop from a share that hangs: {ready}",
+                  flush=True)
+            return
+        program = Program(wine)
+        program.click(program.screen_point("cmdMode"))
+        wait_for(lambda: (program.refresh() or program.state).child("DropList")["visible"], 5)
+        on_share = ["Z:" + os.path.join(os.path.abspath(mount), f"h{i:02d}.gif").replace("/", "\\")
+                    for i in range(40)]
+        outcome = drag(wine, program, [r"C:\写真\a.gif", *on_share])
+        checks.equal("a drop from a share that hangs is taken", outcome, "result drop effect 1")
+        x, y, w, _ = program.refresh().numbers("outer")
+        dpi = program.dpi()
+        xdotool("mousemove", x + w - px(150, dpi) - 2, y + px(150, dpi) + 2)
+        xdotool("click", 1)
+        try:
+            code = program.process.wait(30)
+        except subprocess.TimeoutExpired:
+            code = None
+        checks.equal("the close box pressed meanwhile ends the program once the drop is handled",
+                     code, 0)
+        checks.check("its tray icon is removed",
+                     wait_for(lambda: not tray_icon_windows(wine.desktop), 5))
+    finally:
+        if program and program.running():
+            program.process.kill()
+        share.stdin.close()
+        share.wait(10)
+
+
 def run_value_box_test(wine, dpi):
     """The in-process test of the value boxes' text extents, at the
     resolution the prefix has now."""
@@ -798,6 +853,7 @@ def main():
             check_second_copy(wine, program, checks, log)
             if icon:
                 check_exit(wine, program, checks, icon)
+                check_close_while_measuring(wine, checks)
         if program.running():
             program.process.kill()
         check_other_resolutions(wine, checks)

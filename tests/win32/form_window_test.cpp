@@ -2,12 +2,14 @@
 // platform, driven with the messages the system sends for a user's doing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_drop_data.h"
@@ -686,6 +688,100 @@ TEST_F(SlowDropTest, AFileThatNeverAnswersIsPassedOverAndItsSelectionShowsNothin
   ASSERT_TRUE(Settle());
   EXPECT_EQ(form->DropList.listIndex, 2);
   EXPECT_EQ(form->Image2.picture, FromWide(a));
+}
+
+TEST_F(SlowDropTest, EscPassesOverTheFilesStillUnanswered) {
+  ClipboardRecorder copies;
+  const std::wstring a = folder.Path(L"a.gif"), c = folder.Path(L"c.bmp");
+  auto* data = new test::FileDropData({a, folder.Path(L"slow b.jpg"), c});
+  DropNow(data);
+  data->Release();
+  ASSERT_TRUE(platform->Delivery().Busy());
+  PostMessageW(Control("DropList"), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(Control("DropList"), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(ShowsBusyCursor());
+  ASSERT_EQ(copies.texts.size(), 1u);
+  EXPECT_EQ(copies.texts[0], Line(L"a.gif") + Line(L"c.bmp"));
+  EXPECT_EQ(ListItems(), (std::vector<std::wstring>{a, c}));
+}
+
+// A press on the frame's close box while a drop is measured, with its
+// release as the system gives it: to the window while the window has the
+// capture (the system tracks the box), else on the frame. The system's
+// tracking ends in a close request, which waits for the drop; the window
+// then unloads and its tray icon goes. A tracking that started after the
+// button went up would wait for the user's next click.
+TEST_F(SlowDropTest, TheCloseBoxPressedWhileMeasuringUnloadsAfterTheDrop) {
+  ClipboardRecorder copies;
+  NOTIFYICONDATAW icon = ToNotifyIconData(form->TrayIconData);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+  auto* data = new test::FileDropData({folder.Path(L"a.gif"), folder.Path(L"slow b.jpg")});
+  DropNow(data);
+  data->Release();
+  ASSERT_TRUE(platform->Delivery().Busy());
+
+  RECT frame{};
+  GetWindowRect(hwnd, &frame);
+  const POINT box{frame.right - GetSystemMetrics(SM_CXSMSIZE) / 2 - 4,
+                  frame.top + GetSystemMetrics(SM_CYSMCAPTION) / 2 + 2};
+  const LRESULT hit = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(box.x, box.y));
+  ASSERT_EQ(hit, HTCLOSE);
+  POINT inClient = box;
+  ScreenToClient(hwnd, &inClient);
+  std::atomic<bool> stop{false}, pressTaken{false}, released{false}, lateTracking{false};
+  const DWORD thread = GetCurrentThreadId();
+  const auto captured = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) && info.hwndCapture == hwnd;
+  };
+  const auto within = [&](auto condition, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (!condition() && !stop && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+  };
+  // The user: the button goes up once the window has taken the press.
+  std::thread user([&] {
+    within([&] { return pressTaken.load(); }, 10s);
+    if (within(captured, 3s)) {
+      PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(inClient.x, inClient.y));
+      within([&] { return !captured(); }, 10s);
+    } else {
+      PostMessageW(hwnd, WM_NCLBUTTONUP, HTCLOSE, MAKELPARAM(box.x, box.y));
+    }
+    released = true;
+    // A tracking begun later ends with the user's next click.
+    while (!stop) {
+      if (captured()) {
+        lateTracking = true;
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(inClient.x, inClient.y));
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  // The press, taken as the message loop takes it.
+  PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(box.x, box.y));
+  MSG press{};
+  EXPECT_TRUE(PeekMessageW(&press, hwnd, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE));
+  pressTaken = true;
+  DispatchMessageW(&press);
+  EXPECT_TRUE(test::PumpUntil([&] { return released.load(); }));
+  test::PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(form->Unloaded);
+
+  gate.Open();
+  const bool unloaded = test::PumpUntil([&] { return form->Unloaded; }, 5000);
+  stop = true;
+  user.join();
+  EXPECT_TRUE(unloaded);
+  EXPECT_FALSE(lateTracking);
+  ASSERT_EQ(copies.texts.size(), 1u);
+  EXPECT_EQ(copies.texts[0], Line(L"a.gif") + Line(L"slow b.jpg"));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
 }
 
 // Previews of pictures named "slow…" decoded once the gate opens.

@@ -19,11 +19,15 @@ constexpr UINT kQueuedMessage = WM_APP + 0x11;
 constexpr std::chrono::milliseconds kQuickWait{10};
 
 // The user's input that reaches the window or a control and may run a
-// handler, and the window's own requests to close.
+// handler, and the window's own requests to close. Presses on the frame are
+// not held: the system tracks its close box at once, and the close request
+// it ends in is held (as WM_CLOSE) instead. A press held and posted again
+// would start that tracking after the button went up: the close would be
+// lost, and the user's next click, captured, reach the window as a press on
+// its background.
 bool IsHeldInput(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) || message == WM_CLOSE ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_CLOSE ||
          message == WM_SYSCOMMAND || message == kTrayCallbackMessage;
 }
 
@@ -33,7 +37,6 @@ struct MessageRange {
 };
 constexpr MessageRange kHeldRanges[] = {{WM_KEYFIRST, WM_KEYLAST},
                                         {WM_MOUSEFIRST, WM_MOUSELAST},
-                                        {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
                                         {WM_CLOSE, WM_CLOSE},
                                         {WM_SYSCOMMAND, WM_SYSCOMMAND},
                                         {kTrayCallbackMessage, kTrayCallbackMessage},
@@ -118,6 +121,12 @@ bool MeasuredDelivery::Holds(const MSG& message) const {
   if (window_ == nullptr || (message.hwnd != window_ && !IsChild(window_, message.hwnd))) {
     return false;
   }
+  // A window that holds the capture tracks a press it took (the frame's
+  // close box, say): the rest of that press goes to it.
+  if (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST &&
+      GetCapture() != nullptr) {
+    return false;
+  }
   return IsHeldInput(message.message);
 }
 
@@ -174,7 +183,12 @@ LRESULT CALLBACK MeasuredDelivery::GetMessageHook(int code, WPARAM removal, LPAR
     MSG& message = *reinterpret_cast<MSG*>(lParam);
     for (MeasuredDelivery* delivery : tHolders) {
       if (delivery->Holds(message)) {
-        delivery->Hold(message);
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+          // Esc: the user waits no longer for the files still unanswered.
+          delivery->turns_.PassOver();
+        } else {
+          delivery->Hold(message);
+        }
         // Whoever retrieved it dispatches nothing.
         message.message = WM_NULL;
         break;

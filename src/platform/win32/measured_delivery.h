@@ -5,7 +5,8 @@
 // the busy cursor, and input to the window that could run a handler (keys,
 // presses, tray presses, a close request, another drop) is held and posted
 // again after the handler, in the order it came, so handlers still run one
-// after the other in the order of their input.
+// after the other in the order of their input. Esc passes over the files
+// still unanswered.
 #pragma once
 
 #include <chrono>

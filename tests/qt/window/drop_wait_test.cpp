@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <condition_variable>
 #include <mutex>
 
@@ -177,6 +178,51 @@ TEST_F(DropWaitTest, ASelectedEntryThatHangsShowsNoPreviewAndTheWindowAnswers) {
   // Unreadable: the preview stays with the drop's first picture.
   EXPECT_EQ(form.Image2.picture, u"/pics/a.gif");
 }
+
+// Esc while a drop waits for a file that never answers: the wait ends at
+// once, the drop handled with the files that answered.
+TEST_F(DropWaitTest, EscPassesOverTheFilesStillUnanswered) {
+  platform.Delivery().SetTimeLimit(1h);
+  Drop({"/pics/a.gif", "/slow/b.jpg", "/pics/c.bmp"});
+  ASSERT_TRUE(platform.Delivery().Busy());
+  QTest::keyClick(list, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], Line(u"a.gif") + Line(u"c.bmp"));
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{u"/pics/a.gif", u"/pics/c.bmp"}));
+}
+
+// The close box pressed while a drop is measured: the drop is handled,
+// then the window unloads (its tray icon goes) and the program ends, as an
+// idle close does.
+class DropCloseTest : public DropWaitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DropCloseTest, AClosePressedWhileMeasuringUnloadsAfterTheDrop) {
+  form.Form_Load();
+  ASSERT_EQ(platform.TrayIcons(), 1u);
+  window->Sync();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Drop({"/pics/a.gif", "/slow/b.jpg"});
+  ASSERT_TRUE(platform.Delivery().Busy());
+  // As the window manager asks (through the window), or as code asks.
+  if (GetParam()) {
+    window->windowHandle()->close();
+  } else {
+    window->close();
+  }
+  EXPECT_FALSE(form.Unloaded);
+  EXPECT_FALSE(window->isHidden());
+  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], Line(u"a.gif"));
+  EXPECT_TRUE(form.Unloaded);
+  EXPECT_TRUE(window->isHidden());
+  EXPECT_EQ(platform.TrayIcons(), 0u);
+  EXPECT_TRUE(platform.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheWindowAndByCode, DropCloseTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vimbo::qt

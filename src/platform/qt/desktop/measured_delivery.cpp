@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -82,6 +83,12 @@ void MeasuredDelivery::ShowBusy(bool busy) {
 
 bool MeasuredDelivery::eventFilter(QObject* watched, QEvent* event) {
   if (!Busy() || !watched->isWidgetType() || !IsHeldInput(event->type())) return false;
+  // Esc: the user waits no longer for the files still unanswered.
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    turns_.PassOver();
+    return true;
+  }
   // A close request taken up now would close the window unasked.
   if (event->type() == QEvent::Close) event->ignore();
   std::shared_ptr<QEvent> copy(event->clone());

@@ -58,6 +58,8 @@ class QtPlatform : public QObject, public Platform {
 
   // Whether the program was ended (or its only window unloaded).
   bool Ended() const { return ended_; }
+  // The tray icons the program has put in, for the tests.
+  std::size_t TrayIcons() const { return trayIcons_.size(); }
 
   // Why the program ended before its window showed (a second copy), as a
   // line for standard error.
