@@ -8,9 +8,9 @@
 # RUN_OUTPUT is what the script printed: its first line "$ COMMAND", its
 # second "Run on DATE ...", then the figures; those two and the lines that
 # name the machine and corpus become a list. Markdown table lines ("| …")
-# stay tables, lines indented by two spaces become list items, a block that
-# a Google Benchmark program printed (from its date line on) becomes a code
-# block, other lines are text.
+# stay tables, lines indented by two spaces become list items, what a Google
+# Benchmark program printed (from its first line of dashes, or its date line,
+# to the next empty line) becomes a code block, other lines are text.
 
 # Prints a run's output as Markdown.
 perf_doc_render() {
@@ -30,7 +30,9 @@ perf_doc_render() {
     fenced && /^$/ { print "```"; fenced = 0; print ""; last = "blank"; next }
     fenced { print; next }
     /^$/ { if (last != "blank") print ""; last = "blank"; next }
-    /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T/ {
+    # Google Benchmark prints its context (from a date line) to standard
+    # error and its table between lines of dashes: either starts a block.
+    /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T/ || /^----------+$/ {
       open_block("code"); print "```text"; print; fenced = 1; next
     }
     {
