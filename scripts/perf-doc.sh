@@ -131,9 +131,9 @@ hard-linked into corpora of 1, 400, 4,000, 10,000 and 40,000 files.
 
 - **Measuring pictures.** Every reader runs as one process over a corpus,
   paired in turn with the floor on the same files; the ratio is the median
-  of the paired ratios. The floor is the benchmark's own bare header walk
-  (open, read 4 KiB, walk, more by offset only when the frame header lies
-  beyond, close); it and `vimbo-tags` read the names from a list file. The
+  of the paired ratios. The floor (`vimbo-bench-floor`) is the benchmark's
+  own bare header walk (open, read 4 KiB, walk, more by offset only when
+  the frame header lies beyond, close); it and `vimbo-tags` read the names from a list file. The
   others: Qt's `QImageReader::size()` (which fails on top-down BMPs),
   ImageMagick's `identify -ping` and the npm package image-size (installed
   into `scripts/.bench-node/`). The 1-file row is per run, process start
@@ -147,12 +147,13 @@ hard-linked into corpora of 1, 400, 4,000, 10,000 and 40,000 files.
   5–13 ms to every 10,000-file drop). The last column times `vimbo-tags` on
   the drop's own list of full paths, which the window opens; the measuring
   table uses names relative to the corpus folder, a shorter walk per file.
-- **The drop handler alone**, headless on the in-memory platform: what the
-  window's thread spends per picture.
-- **The settings file's reader** on 1 MiB of plain and of continued lines.
-- **The preview** of a 4000×3000 picture decoded into the preview against the
-  toolkit's whole-picture decode, one process per decode, with the peak
-  resident memory of the whole process.
+- **The drop handler alone** (`vimbo-bench-drop-handler`), headless on the
+  in-memory platform: what the window's thread spends per picture.
+- **The settings file's reader** (`vimbo-bench-settings-ini`) on 1 MiB of
+  plain and of continued lines.
+- **The preview** (`vimbo-bench-preview`) of a 4000×3000 picture decoded
+  into the preview against the toolkit's whole-picture decode, one process
+  per decode, with the peak resident memory of the whole process.
 
 `scripts/bench-desktop.sh [BUILD_DIR [RUNS]]` measures the desktop program:
 start to window shown, start to tray icon and idle resident memory against a
