@@ -133,8 +133,8 @@ hard-linked into corpora of 1, 400, 4,000, 10,000 and 40,000 files.
   paired in turn with the floor on the same files; the ratio is the median
   of the paired ratios. The floor (`vimbo-bench-floor`) is the benchmark's
   own bare header walk (open, read 4 KiB, walk, more by offset only when
-  the frame header lies beyond, close); it and `vimbo-tags` read the names from a list file. The
-  others: Qt's `QImageReader::size()` (which fails on top-down BMPs),
+  the frame header lies beyond, close); it and `vimbo-tags` read the names
+  from a list file. The others: Qt's `QImageReader::size()` (which fails on top-down BMPs),
   ImageMagick's `identify -ping` and the npm package image-size (installed
   into `scripts/.bench-node/`). The 1-file row is per run, process start
   included (which dominates there); the others are per file.
