@@ -130,14 +130,14 @@ plain JFIF), 100 GIFs (animated ones too) and 100 BMPs (one top-down),
 hard-linked into corpora of 1, 400, 4,000, 10,000 and 40,000 files.
 
 - **Measuring pictures.** Every reader runs as one process over a corpus,
-  paired in turn with the floor on the same files; the ratio is the median
-  of the paired ratios. The floor (`vimbo-bench-floor`) is the benchmark's
-  own bare header walk (open, read 4 KiB, walk, more by offset only when
-  the frame header lies beyond, close); it and `vimbo-tags` read the names
-  from a list file. The others: Qt's `QImageReader::size()` (which fails on top-down BMPs),
-  ImageMagick's `identify -ping` and the npm package image-size (installed
-  into `scripts/.bench-node/`). The 1-file row is per run, process start
-  included (which dominates there); the others are per file.
+  paired in turn with the floor on the same files; the ratio is the median of
+  the paired ratios. The floor (`vimbo-bench-floor`) is the benchmark's own
+  bare header walk (open, read 4 KiB, walk, more by offset only when the frame
+  header lies beyond, close); it and `vimbo-tags` read the names from a list
+  file. The others: Qt's `QImageReader::size()` (which fails on top-down
+  BMPs), ImageMagick's `identify -ping` and the npm package image-size
+  (installed into `scripts/.bench-node/`). The 1-file row is per run, process
+  start included (which dominates there); the others are per file.
 - **The window's drop.** On Xvfb + openbox a drag source releases the files
   on the list: the time from the release to the clipboard holding every
   snippet, and the longest the window left the window manager's ping
