@@ -11,16 +11,19 @@ source scripts/perf-doc.sh
 build=${1:-build}
 runs=${2:-10}
 if [ ! -x "$build/bin/vimbo-color" ] || [ ! -x "$build/bin/vimbo-bench-decode" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --preset build -B "$build" >/dev/null
   cmake --build "$build" -j"$(nproc)" >/dev/null
 fi
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
+# The benchmark runs as a module from tests/, where it finds the harness.
+shown=$build
+build=$(cd "$build" && pwd)
 run=$(mktemp)
 trap 'rm -f "$run"' EXIT
 {
-  echo "\$ scripts/bench-desktop.sh $build $runs"
+  echo "\$ scripts/bench-desktop.sh $shown $runs"
   perf_doc_run_line
-  "$python" -B -u tests/e2e/bench.py "$build" "$runs"
+  (cd tests && exec "$python" -B -u -m bench.bench "$build" "$runs")
 } | tee "$run"
 write_performance_doc desktop "$run"

@@ -24,13 +24,10 @@ fi
 build=${1:-build}
 scripts/install-deps.sh --bench
 need=(vimbo-color vimbo-tags vimbo-bench-floor vimbo-bench-qt-size vimbo-bench-decode
-  vimbo-e2e-dragsource)
-# The preview's own benchmark, where the tree has it.
-[ -f tests/bench/preview_bench.cpp ] && need+=(vimbo-bench-preview vimbo-bench-drop-handler)
-[ -f tests/bench/settings_ini_bench.cpp ] && need+=(vimbo-bench-settings-ini)
+  vimbo-e2e-dragsource vimbo-bench-preview vimbo-bench-drop-handler vimbo-bench-settings-ini)
 for prog in "${need[@]}"; do
   if [ ! -x "$build/bin/$prog" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --preset build -B "$build" >/dev/null
     cmake --build "$build" -j"$(nproc)" --target "${need[@]}" >/dev/null
     break
   fi
@@ -42,13 +39,17 @@ if [ ! -d "$node_dir/node_modules/image-size" ]; then
 fi
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
+# The preview's own benchmark (bin/vimbo-bench-preview) runs too.
+# The benchmark runs as a module from tests/, where it finds the harness.
+shown=$build
+build=$(cd "$build" && pwd)
+node_modules=$PWD/$node_dir/node_modules
 run=$(mktemp)
 trap 'rm -f "$run"' EXIT
-# The preview's own benchmark (bin/vimbo-bench-preview) runs too when built.
 {
-  echo "\$ scripts/bench.sh ${quick[*]:+${quick[*]} }$build"
+  echo "\$ scripts/bench.sh ${quick[*]:+${quick[*]} }$shown"
   perf_doc_run_line
-  "$python" -B -u tests/e2e/bench.py --measuring "$build" "$node_dir/node_modules" "${quick[@]}"
+  (cd tests && exec "$python" -B -u -m bench.bench --measuring "$build" "$node_modules" "${quick[@]}")
 } | tee "$run"
 # A failed run stops above (pipefail) and leaves the last figures in place.
 write_performance_doc measuring "$run"

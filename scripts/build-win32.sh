@@ -12,14 +12,11 @@ scripts/install-deps.sh test
 # -z relro.
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 build=build-win32
-toolchain=()
-# The toolchain is given only when the build folder is made.
-[ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-# VIMBO_WERROR=ON (as scripts/test.sh sets it) makes every warning an error.
-cmake -S . -B "$build" "${toolchain[@]}" -DVIMBO_QT=OFF -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DVIMBO_WERROR="${VIMBO_WERROR:-OFF}"
+# The preset names the toolchain. VIMBO_WERROR=ON (as scripts/test.sh sets
+# it) makes every warning an error.
+cmake --preset "$build" -DVIMBO_WERROR="${VIMBO_WERROR:-OFF}"
 if [ $# -eq 0 ]; then
   set -- --target vimbo-color
 fi
-cmake --build "$build" -j"$(nproc)" "$@"
+cmake --build --preset "$build" -j"$(nproc)" "$@"
 echo "built $build/bin/vimbo-color.exe ($(stat -c %s "$build/bin/vimbo-color.exe") bytes)"

@@ -20,9 +20,8 @@ if [ "${1:-}" = "--runs" ]; then
 fi
 
 build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIMBO_FUZZ=ON -DVIMBO_E2E=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-6}" --target fuzzers
+cmake --preset "$build" >/dev/null
+cmake --build --preset "$build" -j"${FUZZ_BUILD_JOBS:-6}" --target fuzzers
 
 work="$PWD/$build/fuzz"
 mkdir -p "$work/crashes"

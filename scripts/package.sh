@@ -22,10 +22,9 @@ build=build-package
   # Given on every configuration (CMake reads the environment's only once);
   # CMake reads no CPPFLAGS, so the preprocessor's (_FORTIFY_SOURCE) go with
   # the compiler's.
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
-    -DVIMBO_TESTS=OFF -DVIMBO_E2E=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --preset "$build" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
+  cmake --build --preset "$build" -j"$(nproc)"
   rm -f "$build"/*.deb "$build"/*.ddeb
   cd "$build" && cpack -G DEB >/dev/null
 )

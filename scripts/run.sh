@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh run
 # The tests need the test set of packages: this build leaves them out.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_TESTS=OFF
-cmake --build build -j"$(nproc)" --target vimbo-color vimbo-tags vimbo-color-icon
+cmake --preset build -DVIMBO_TESTS=OFF
+cmake --build --preset build -j"$(nproc)" --target vimbo-color vimbo-tags vimbo-color-icon
 exec build/bin/vimbo-color "$@"

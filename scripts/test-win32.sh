@@ -5,6 +5,7 @@
 # private X desktop (tests/win32/e2e_wine.py). Ends with "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 VIMBO_WIN32_STARTED=$(date +%s)
 export VIMBO_WIN32_STARTED
 
@@ -17,4 +18,6 @@ if [ -d "$work/prefix" ]; then
 fi
 rm -rf "$work"
 mkdir -p "$work"
-exec python3 tests/win32/e2e_wine.py build-win32/bin "$work"
+# As a module from tests/, where it finds the harness.
+cd tests
+exec python3 -B -m win32.e2e_wine "$root/build-win32/bin" "$root/$work"

@@ -13,35 +13,32 @@ echo "== format check"
 scripts/check-format.sh
 
 echo "== build and unit tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMBO_WERROR=ON -DVIMBO_TESTS=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The test builds fail on any warning.
+cmake --preset build -DVIMBO_WERROR=ON
+cmake --build --preset build -j"$jobs"
+ctest --preset build -j"$jobs"
 
 # As root, file modes cannot make the settings file unwritable: run the
 # settings tests once more as an ordinary user where one can reach the build.
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null &&
-  runuser -u nobody -- test -x build/bin/qt_services_tests 2>/dev/null; then
+  runuser -u nobody -- test -x build/bin/posix_tests 2>/dev/null; then
   echo "== settings tests as an unprivileged user"
-  runuser -u nobody -- build/bin/qt_services_tests --gtest_filter='SettingsStore.*'
+  runuser -u nobody -- build/bin/posix_tests --gtest_filter='SettingsStore.*'
 fi
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVIMBO_SANITIZE=ON -DVIMBO_E2E=ON -DVIMBO_WERROR=ON
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+cmake --preset build-asan -DVIMBO_WERROR=ON
+cmake --build --preset build-asan -j"$jobs"
+ctest --preset build-asan -j"$jobs"
 
 echo "== fuzz targets, a short run each"
 scripts/fuzz.sh --runs 20000
 
-if [ -x tests/e2e/run.sh ]; then
-  echo "== desktop end-to-end tests"
-  tests/e2e/run.sh "$root/build"
-fi
+echo "== desktop end-to-end tests"
+tests/e2e/run.sh "$root/build"
 
-if [ -x tests/e2e/run.sh ]; then
-  echo "== the sanitizer build of the desktop program, end to end"
-  tests/e2e/run.sh "$root/build-asan" sanitized
-fi
+echo "== the sanitizer build of the desktop program, end to end"
+tests/e2e/run.sh "$root/build-asan" sanitized
 
 # The packages from nothing, as on a fresh clone: their build folders are
 # made anew (the Windows tests then go on in the Windows one, configured
@@ -50,17 +47,18 @@ echo "== packages from nothing: the Debian package, the Windows installer and th
 rm -rf build-package build-win32
 VIMBO_WERROR=ON scripts/package.sh
 
-if [ -x scripts/test-win32.sh ]; then
-  echo "== Windows program under Wine"
-  VIMBO_WERROR=ON scripts/test-win32.sh
-fi
+echo "== Windows program under Wine"
+VIMBO_WERROR=ON scripts/test-win32.sh
+
 echo "== the packages' tests"
-# The two package tests share nothing: they run side by side.
-/usr/bin/python3 tests/package/deb_test.py dist >build-package/deb-test.log 2>&1 &
+# The two package tests share nothing: they run side by side, as modules
+# from tests/, where they find the harness.
+(cd tests && exec /usr/bin/python3 -B -m package.deb_test "$root/dist" "$root/build-package") \
+  >build-package/deb-test.log 2>&1 &
 deb_test=$!
 rm -rf build-win32/installer-test
-(cd tests/win32 && exec /usr/bin/python3 installer_wine.py ../../dist ../../build-win32/bin \
-  ../../build-win32/installer-test) >build-win32/installer-test.log 2>&1 &
+(cd tests && exec /usr/bin/python3 -B -m win32.installer_wine "$root/dist" "$root/build-win32/bin" \
+  "$root/build-win32/installer-test") >build-win32/installer-test.log 2>&1 &
 installer_test=$!
 status=0
 wait "$deb_test" || status=1

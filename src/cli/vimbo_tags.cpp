@@ -24,9 +24,9 @@
 #include "core/options.h"
 #include "core/printable.h"
 #include "core/text.h"
-#include "platform/parallel_measure.h"
-#include "platform/qt/services/picture_file.h"
-#include "platform/qt/services/settings_store.h"
+#include "measure/parallel_measure.h"
+#include "platform/posix/picture_file.h"
+#include "platform/posix/settings_store.h"
 #include "vimbo_version.h"
 
 namespace {
@@ -183,7 +183,7 @@ void WarnOfStoredOption(const char* key, const Text& value, const char* outcome)
 }
 
 // The copy step of the colour-code mode.
-Text CodeText(const Arguments& args, vimbo::qt::QtSettingsStore& store) {
+Text CodeText(const Arguments& args, vimbo::posix::SettingsStore& store) {
   const auto& [red, green, blue] = *args.code;
   const Text code = u"#" + vimbo::HexByte(red) + vimbo::HexByte(green) + vimbo::HexByte(blue);
   const Text form =
@@ -197,7 +197,7 @@ Text CodeText(const Arguments& args, vimbo::qt::QtSettingsStore& store) {
 }
 
 // Why a file could not be measured, in the words of the error output.
-std::string ProblemText(const vimbo::qt::PictureFileFault& fault) {
+std::string ProblemText(const vimbo::posix::PictureFileFault& fault) {
   if (fault.openError == ENOENT || fault.openError == ENOTDIR) return "no such file";
   if (fault.openError == EACCES || fault.openError == EPERM) return "permission denied";
   if (fault.openError != 0) return std::strerror(fault.openError);
@@ -225,7 +225,7 @@ constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 // grow: the first lines go out early, and long lists pass in few batches.
 class Drop {
  public:
-  Drop(const Arguments& args, vimbo::qt::QtSettingsStore& store) : args_(args), store_(store) {}
+  Drop(const Arguments& args, vimbo::posix::SettingsStore& store) : args_(args), store_(store) {}
 
   // A name that is no picture's still takes its place, so that its message
   // comes in the order of the names.
@@ -261,7 +261,7 @@ class Drop {
   struct Batch {
     std::vector<Entry> entries;
     // Why a file could not be measured, each written by the worker on it.
-    std::vector<vimbo::qt::PictureFileFault> faults;
+    std::vector<vimbo::posix::PictureFileFault> faults;
   };
   static constexpr std::size_t kFirstBatch = 64;
   static constexpr std::size_t kLargestBatch = 8192;
@@ -273,13 +273,13 @@ class Drop {
     filling_.reset();
     batch->faults.resize(batch->entries.size());
     const auto measure = [batch = batch.get(),
-                          keep = batch](std::size_t index) -> std::optional<vimbo::LoadedPicture> {
+                          keep = batch](std::size_t index) -> std::optional<vimbo::PictureSize> {
       const Entry& entry = batch->entries[index];
       if (!entry.picture) return std::nullopt;
       const std::optional<vimbo::PictureHeader> header =
-          vimbo::qt::ReadPictureFile(entry.file, &batch->faults[index]);
+          vimbo::posix::ReadPictureFile(entry.file, &batch->faults[index]);
       if (!header) return std::nullopt;
-      return vimbo::qt::UprightTwips(*header);
+      return vimbo::posix::UprightTwips(*header);
     };
     const std::size_t count = batch->entries.size();
     auto measuring = std::make_unique<vimbo::ParallelMeasure>(
@@ -294,7 +294,7 @@ class Drop {
     measuring_->Wait();
     for (std::size_t i = 0; i < measured_->entries.size(); ++i) {
       const Entry& entry = measured_->entries[i];
-      const std::optional<vimbo::LoadedPicture>* answer = measuring_->Answer(i);
+      const std::optional<vimbo::PictureSize>* answer = measuring_->Answer(i);
       if (answer && *answer) {
         Write(entry, **answer);
       } else {
@@ -321,15 +321,15 @@ class Drop {
     return *mode_;
   }
 
-  void Write(const Entry& entry, const vimbo::LoadedPicture& picture) {
-    const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture.widthTwips, picture.heightTwips});
+  void Write(const Entry& entry, const vimbo::PictureSize& picture) {
+    const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture.width, picture.height});
     const std::string line =
         vimbo::ToUtf8(vimbo::ImageCopyLine(Mode(), vimbo::TakeFileName(entry.path), fitted));
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 
   const Arguments& args_;
-  vimbo::qt::QtSettingsStore& store_;
+  vimbo::posix::SettingsStore& store_;
   std::shared_ptr<Batch> filling_;
   // Being measured, its lines not yet written.
   std::shared_ptr<Batch> measured_;
@@ -387,7 +387,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  vimbo::qt::QtSettingsStore store;
+  vimbo::posix::SettingsStore store;
   if (args.code) {
     const std::string out = vimbo::ToUtf8(CodeText(args, store));
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -20,6 +20,8 @@ constexpr float kTwipsPerPixel = 15.0f;
 constexpr std::int16_t kWidthLimit = 200;
 constexpr std::int16_t kHeightLimit = 200;
 
+// A picture's size in twips (kTwipsPerPixel to a pixel), as measured or as
+// fitted into the box.
 struct PictureSize {
   float width = 0;
   float height = 0;

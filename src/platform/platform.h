@@ -7,8 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/image_tags.h"
 #include "core/text.h"
-#include "tray/tray_icon_data.h"
+#include "platform/tray_icon_data.h"
 
 namespace vimbo {
 
@@ -27,12 +28,6 @@ constexpr int MB_ICONINFORMATION = 64;
 constexpr int MB_SYSTEMMODAL = 4096;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
-
-// A loaded picture: its size in twips (15 twips per pixel).
-struct LoadedPicture {
-  float widthTwips = 0;
-  float heightTwips = 0;
-};
 
 // The targets ShellOpen hands over as addresses (Web pages and mail, the
 // scheme in any case); every other target must name an existing local file.
@@ -53,9 +48,9 @@ class Platform {
   virtual void ClearClipboard() = 0;
   virtual void SetClipboardText(const Text& text) = 0;
 
-  // A BMP, JPEG or GIF file's picture; nothing for the empty text or a file
-  // that cannot be read as one.
-  virtual std::optional<LoadedPicture> LoadPictureFile(const Text& path) = 0;
+  // A BMP, JPEG or GIF file's picture size in twips; nothing for the empty
+  // text or a file that cannot be read as one.
+  virtual std::optional<PictureSize> LoadPictureFile(const Text& path) = 0;
 
   // A modal box titled with the application title; gives the button pressed.
   virtual int ShowMessage(const Text& text, int style) = 0;

@@ -278,8 +278,8 @@ void frmColor::Form_Unload(std::int16_t&) { platform_.Shell_NotifyIconA(NIM_DELE
 
 // ---- Drop list and preview -------------------------------------------------
 
-std::optional<LoadedPicture> frmColor::LoadPictureInto(Image& image, const Text& path) {
-  std::optional<LoadedPicture> picture = platform_.LoadPictureFile(path);
+std::optional<PictureSize> frmColor::LoadPictureInto(Image& image, const Text& path) {
+  std::optional<PictureSize> picture = platform_.LoadPictureFile(path);
   if (path.empty()) {
     image.picture.clear();
     ++image.loads;
@@ -289,8 +289,8 @@ std::optional<LoadedPicture> frmColor::LoadPictureInto(Image& image, const Text&
   image.picture = path;
   ++image.loads;
   if (!image.stretch) {
-    image.width = picture->widthTwips;
-    image.height = picture->heightTwips;
+    image.width = picture->width;
+    image.height = picture->height;
   }
   return picture;
 }
@@ -313,6 +313,15 @@ std::vector<Text> PicturePathsOf(const DataObject& Data) {
   if (!Data.GetFormat(vbCFFiles)) return paths;
   for (const Text& path : Data.Files) {
     if (IsPicturePath(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+std::vector<Text> SelectedPicturePaths(const ListBox& list, int index) {
+  std::vector<Text> paths;
+  if (index >= 0 && index < static_cast<int>(list.items.size()) &&
+      IsPicturePath(list.items[static_cast<std::size_t>(index)])) {
+    paths.push_back(list.items[static_cast<std::size_t>(index)]);
   }
   return paths;
 }

@@ -11,7 +11,7 @@
 #include "core/image_tags.h"
 #include "core/text.h"
 #include "platform/platform.h"
-#include "tray/tray_icon_data.h"
+#include "platform/tray_icon_data.h"
 #include "tray/tray_window.h"
 #include "ui/controls.h"
 #include "ui/structure.h"
@@ -34,6 +34,10 @@ struct DataObject {
 // The files DropList_OLEDragDrop measures for this data, in drop order: a
 // platform may measure them ahead, off the window's thread.
 std::vector<Text> PicturePathsOf(const DataObject& Data);
+
+// The files DropList_Click measures with the entry at index selected: that
+// entry, when it names a picture.
+std::vector<Text> SelectedPicturePaths(const ListBox& list, int index);
 
 class frmColor final : public TrayWindow {
  public:
@@ -164,7 +168,7 @@ class frmColor final : public TrayWindow {
   void ShowPreview(const Text& path, PictureSize fitted);
   // Loads a file into an image control; on failure the control is left as
   // it was and nothing is given.
-  std::optional<LoadedPicture> LoadPictureInto(Image& image, const Text& path);
+  std::optional<PictureSize> LoadPictureInto(Image& image, const Text& path);
   void Design();
 
   Platform& platform_;

@@ -69,6 +69,14 @@ Text AccessibleName(const frmColor& form, const Control& control) {
   return Text();
 }
 
+bool CoveredByList(const frmColor& form, const Control& control) {
+  const Rect& inner = control.rect;
+  const Rect& list = form.DropList.rect;
+  return form.DropList.visible && &control != &form.DropList && inner.left >= list.left &&
+         inner.top >= list.top && inner.left + inner.width <= list.left + list.width &&
+         inner.top + inner.height <= list.top + list.height;
+}
+
 bool RunsHandler(const MouseHandlers& handlers, bool doubleClick, std::int16_t Button) {
   if (doubleClick && Button == vbLeftButton) return handlers.doubleClick != nullptr;
   return handlers.down != nullptr && Button != 0;

@@ -85,6 +85,13 @@ const MouseHandlers* MouseHandlersOf(const frmColor& form, const Control& model)
 // list by its tip, a button or a label by its caption; empty for the rest.
 Text AccessibleName(const frmColor& form, const Control& control);
 
+// Whether the list, shown, covers the whole of the control: a window takes
+// such a control out (hidden, no tab stop) while the list shows, so that no
+// Tab, key, wheel turn or click reaches it and nothing of it shows beside
+// the list at any scale. Only cmdMode lies in front of the list, and the
+// list does not reach it.
+bool CoveredByList(const frmColor& form, const Control& control);
+
 // Whether such a press runs a handler at all.
 bool RunsHandler(const MouseHandlers& handlers, bool doubleClick, std::int16_t Button);
 

@@ -22,9 +22,9 @@ namespace {
 class MeasuredPlatform : public memory::MemoryPlatform {
  public:
   const DataObject* data = nullptr;
-  std::vector<LoadedPicture> sizes;
+  std::vector<PictureSize> sizes;
 
-  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override {
+  std::optional<PictureSize> LoadPictureFile(const Text& path) override {
     const std::vector<Text>& files = data->Files;
     if (files.empty() || &path < files.data() || &path >= files.data() + files.size())
       return std::nullopt;
@@ -40,9 +40,9 @@ class MeasuredPlatform : public memory::MemoryPlatform {
 DataObject Folder(std::size_t count, MeasuredPlatform& platform) {
   static constexpr const char* kSuffixes[] = {".JPG", ".jpg", ".jpeg", ".JPG", ".gif",
                                               ".JPG", ".bmp", ".JPG",  ".png", ".JPG"};
-  static constexpr LoadedPicture kSizes[] = {{60000, 45000}, {45000, 60000}, {90000, 60000},
-                                             {9600, 7200},   {150, 180},     {15, 15000},
-                                             {28800, 16200}, {3015, 3000}};
+  static constexpr PictureSize kSizes[] = {{60000, 45000}, {45000, 60000}, {90000, 60000},
+                                           {9600, 7200},   {150, 180},     {15, 15000},
+                                           {28800, 16200}, {3015, 3000}};
   DataObject data{true, {}};
   for (std::size_t i = 0; i < count; ++i) {
     char name[96];

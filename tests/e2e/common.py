@@ -1,14 +1,14 @@
 """What the end-to-end groups share: starting and closing the program under
 the group's checks, the colour the checks expect, slider commits read back
 from the clipboard, and what the window shows. The expected texts come from
-vimbo.py, never from the program."""
+harness/vimbo.py, never from the program."""
 
 import os
 import re
 
-import vimbo as vb
-import xdesk
-from vimbo import Vimbo
+from harness import vimbo as vb
+from harness.checks import Timeout, wait_for
+from harness.vimbo import Vimbo
 
 
 GREY = (128, 128, 128)
@@ -16,10 +16,6 @@ GREY = (128, 128, 128)
 
 def dist(a, b):
     return sum(abs(x - y) for x, y in zip(a, b))
-
-
-def wait_for(what, fn, timeout=5.0):
-    return xdesk.wait_for(what, fn, timeout)
 
 
 def start(d, c, *args, **kw):
@@ -122,7 +118,7 @@ def painted(v, rgb, timeout=3.0):
 
     try:
         wait_for("the window's colour", probe, timeout)
-    except xdesk.Timeout:
+    except Timeout:
         pass
     return seen[0]
 

@@ -5,8 +5,7 @@ import os
 import select
 import subprocess
 
-import xdesk
-from common import wait_for
+from harness.checks import Timeout, wait_for
 
 
 def make_pictures(d):
@@ -88,7 +87,7 @@ def drag(d, v, args, target, on_release=None, taken=True):
             try:
                 wait_for("the target to answer the drag at %r with an action" % (target,),
                          answered, 10)
-            except xdesk.Timeout:
+            except Timeout:
                 pass  # never seen by the target: the caller hears of it (drag_answered)
     finally:
         # Whatever happened, the button goes up: a held drag would block the

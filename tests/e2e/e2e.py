@@ -1,8 +1,7 @@
-#!/usr/bin/python3
 """End-to-end checks of the desktop program vimbo-color: the real window on a
 real (virtual) X display, used the way a user uses it.
 
-    e2e.py BUILD_DIR [GROUP...]
+    python3 -m e2e.e2e BUILD_DIR [GROUP...]     (from tests/; tests/e2e/run.sh)
 
 A group named more than once runs once.
 
@@ -15,83 +14,13 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+from e2e.groups import GROUPS, ON_REQUEST, start_desktop
+from harness import xdesk
+from harness.checks import Abort, Checks, Timeout, wait_for
 
-import xdesk  # noqa: E402
-from groups import GROUPS, ON_REQUEST, start_desktop  # noqa: E402
-
-
-class Checks:
-    """Records the checks of one group and prints each as it ends."""
-
-    def __init__(self, group):
-        self.group = group
-        self.passed = 0
-        self.failed = 0
-        self.aborted = False
-        self.programs = []
-
-    def step(self, name, required=False):
-        return _Step(self, name, required)
-
-    def report(self, ok, name, detail="", secs=None):
-        took = "" if secs is None else " (%.1f s)" % secs
-        if ok:
-            self.passed += 1
-            print("ok   %s: %s%s" % (self.group, name, took), flush=True)
-        else:
-            self.failed += 1
-            print("FAIL %s: %s%s" % (self.group, name, took), flush=True)
-            for line in detail.rstrip().splitlines():
-                print("       " + line, flush=True)
-
-
-class Abort(Exception):
-    pass
-
-
-class _Step:
-    def __init__(self, checks, name, required):
-        self.c, self.name, self.required = checks, name, required
-        self.problems = []
-
-    def expect(self, ok, what):
-        """Notes a failed expectation and goes on with the step."""
-        if not ok:
-            self.problems.append(what)
-        return ok
-
-    def equal(self, got, want, what):
-        return self.expect(got == want, "%s: got %r, want %r" % (what, got, want))
-
-    def __enter__(self):
-        if self.c.aborted:
-            raise Abort()
-        self.t0 = time.monotonic()
-        return self
-
-    def __exit__(self, kind, exc, tb):
-        if kind is Abort:
-            return False
-        if exc is not None:
-            if isinstance(exc, (AssertionError, xdesk.Timeout)):
-                self.problems.append(str(exc) or kind.__name__)
-            else:
-                self.problems.append("".join(traceback.format_exception(kind, exc, tb)))
-        detail = "\n".join(self.problems)
-        if self.problems:
-            for prog in self.c.programs:
-                err = prog.stderr().strip()
-                if err:
-                    detail += "\nvimbo-color (pid %d) wrote on stderr:\n%s" % (
-                        prog.p.pid, "\n".join(err.splitlines()[-8:]))
-        self.c.report(not self.problems, self.name, detail, time.monotonic() - self.t0)
-        if self.problems and self.required:
-            self.c.aborted = True
-        return kind is None or issubclass(kind, Exception)
+# The tests' folder, from which the groups run as modules.
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run_group(build, name):
@@ -119,9 +48,9 @@ def run_group(build, name):
     # Whatever the programs left behind (a clipboard keeper, say) must go with
     # the display.
     try:
-        xdesk.wait_for("the desktop's processes to end", lambda: not desk.processes(), 5)
+        wait_for("the desktop's processes to end", lambda: not desk.processes(), 5)
         checks.report(True, "no process outlives the desktop")
-    except xdesk.Timeout:
+    except Timeout:
         checks.report(False, "no process outlives the desktop",
                       "still running: %r" % desk.processes())
     print("@@ %d %d" % (checks.passed, checks.failed), flush=True)
@@ -150,8 +79,9 @@ def main():
     while pending or running:
         while pending and len(running) < jobs:
             n = pending.pop(0)
-            running[n] = (subprocess.Popen([sys.executable, "-B", __file__, "--group", n, build],
-                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT),
+            argv = [sys.executable, "-B", "-m", "e2e.e2e", "--group", n, build]
+            running[n] = (subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                           cwd=TESTS),
                           time.monotonic())
         for n, (p, t0) in list(running.items()):
             if p.poll() is None and time.monotonic() - t0 > 150:

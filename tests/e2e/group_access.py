@@ -6,10 +6,11 @@ import json
 import os
 import subprocess
 
-import sessionbus
-import vimbo as vb
-import xdesk
-from common import GREY, painted, start, wait_for
+from e2e import sessionbus
+from e2e.common import GREY, painted, start
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -90,7 +91,7 @@ def group_readable(d, c):
 
             try:
                 wait_for("the focus to show on %r" % want, probe, 3)
-            except xdesk.Timeout:
+            except Timeout:
                 pass
             s.equal(seen[0], want, "the sliders that look focused after %d Tab" % i)
         s.equal(tuple(v.geometry()[2:]), tuple(n // 15 for n in vb.CLIENT_AT_START),
@@ -146,7 +147,7 @@ def group_atspi(d, c):
     with c.step("the program is on the accessibility bus", required=True):
         v.wait_ready()
         tree = wait_for("the window in the accessibility tree",
-                        lambda: [n for n in reader.tree(v.p.pid) or [] if n["name"] == vb.TITLE],
+                        lambda: [n for n in reader.tree(v.p.pid) or [] if n["name"] == vb.CAPTION],
                         5)
         tree = reader.tree(v.p.pid)
 

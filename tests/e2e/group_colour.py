@@ -2,10 +2,10 @@
 
 import re
 
-import vimbo as vb
-import xdesk
-from common import (GREY, Colour, barrier, commit, dist, painted, start, surfaces_show,
-                    wait_for)
+from e2e.common import GREY, Colour, barrier, commit, dist, painted, start, surfaces_show
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import wait_for
 
 
 def group_colour(d, c):
@@ -13,7 +13,7 @@ def group_colour(d, c):
     holder = d.offer_clipboard(sentinel)
     watch = xdesk.Watch(d.display)
     v = start(d, c)
-    with c.step("starts: window \"%s\" shown, tray icon embedded" % vb.TITLE, required=True):
+    with c.step("starts: window \"%s\" shown, tray icon embedded" % vb.CAPTION, required=True):
         v.wait_ready()
 
     with c.step("tool window: client 168x136 px, fixed size, close box only, no taskbar "

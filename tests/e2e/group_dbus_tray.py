@@ -3,10 +3,10 @@ shown by a watcher and host (sni_watcher.py) on a bus of the desktop's own."""
 
 import signal
 
-import sessionbus
-import vimbo as vb
-import xdesk
-from common import Colour, barrier, hide_window, second_start_shows, start, wait_for
+from e2e import sessionbus
+from e2e.common import Colour, barrier, hide_window, second_start_shows, start
+from harness import vimbo as vb
+from harness.checks import Timeout, wait_for
 
 
 TIP = "Vimbo Color/ヴィンボぬり～ぃ"
@@ -35,7 +35,7 @@ def item_of(bus, v, timeout=5.0):
 def gone_from_bus(s, bus, v, what):
     try:
         wait_for("the item to leave the watcher", lambda: not bus.items(), 3)
-    except xdesk.Timeout:
+    except Timeout:
         s.expect(False, "%s: still registered: %r" % (what, bus.items()))
     s.equal(bus.names_of(v.p.pid), [], "%s: names the program holds on the bus" % what)
 
@@ -43,7 +43,7 @@ def gone_from_bus(s, bus, v, what):
 def exit_question(s, v, item, answer_key):
     item.call("ContextMenu", 10, 10)
     box = wait_for("the exit question", v.message_boxes, 3)[0]
-    s.equal(v.x.name(box), vb.APP_TITLE, "title of the exit question")
+    s.equal(v.x.name(box), vb.MESSAGE_TITLE, "title of the exit question")
     v.d.xdotool("windowactivate", "--sync", box)
     v.d.keys(answer_key)
 

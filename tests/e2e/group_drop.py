@@ -3,10 +3,11 @@
 import os
 import shutil
 
-import vimbo as vb
-import xdesk
-from common import GREY, start, wait_for
-from drags import drag, drag_copy, make_many_gifs, make_pictures, near
+from e2e.common import GREY, start
+from e2e.drags import drag, drag_copy, make_many_gifs, make_pictures, near
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 def group_drop(d, c):
@@ -45,14 +46,14 @@ def group_drop(d, c):
         s.equal(got, want, "clipboard")
         try:
             wait_for("the preview of a.gif", lambda: shows("a.gif"), 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "outer height %r px (want %.1f), preview centre %r (want %r)" % (
                 v.outer_height(), height_for("a.gif"), preview_colour("a.gif"),
                 pics["a.gif"][3]))
         try:
             wait_for("the window to be active", lambda: v.x.prop_value(
                 v.x.root, "_NET_ACTIVE_WINDOW") == [v.win], 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the window was not brought to the front")
         s.equal(v.geometry()[2], 168, "client width (never changes)")
 
@@ -66,7 +67,7 @@ def group_drop(d, c):
                 d.keys(key)
             try:
                 wait_for("%s previewed" % name, lambda name=name: shows(name), 3)
-            except xdesk.Timeout:
+            except Timeout:
                 s.expect(False, "after %s: outer height %r px (want %.1f for %s), preview "
                          "centre %r" % (key or "a click on the first entry", v.outer_height(),
                                         height_for(name), name, preview_colour(name)))
@@ -93,7 +94,7 @@ def group_drop(d, c):
         try:
             wait_for("the preview to empty", lambda: not near(preview_colour("a.gif"),
                                                               pics["a.gif"][3]), 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the preview still shows a.gif after %s" % what)
         s.equal(d.clipboard(), want, "clipboard")
         s.expect(abs(v.outer_height() - height_for("a.gif")) <= 1, "outer height changed")
@@ -121,7 +122,7 @@ def group_drop(d, c):
         try:
             wait_for("the preview to empty", lambda: not near(preview_colour("a.gif"),
                                                               pics["a.gif"][3]), 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the preview still shows a.gif")
         s.expect(abs(v.outer_height() - height_for("a.gif")) <= 1, "outer height changed")
 

@@ -3,8 +3,9 @@
 import os
 import urllib.parse
 
-import vimbo as vb
-from common import build_settings, close_program, start, wait_for
+from e2e.common import build_settings, close_program, start
+from harness import vimbo as vb
+from harness.checks import wait_for
 
 
 def group_handoff(d, c):

@@ -4,10 +4,11 @@ the window keeps its proportions in twips and presses land on the control
 under them. One group per scale, each one window, one slider commit and one
 drop."""
 
-import vimbo as vb
-from common import Colour, commit, wait_for
-from drags import drag_copy, make_pictures
-from vimbo import Vimbo
+from e2e.common import Colour, commit
+from e2e.drags import drag_copy, make_pictures
+from harness import vimbo as vb
+from harness.checks import wait_for
+from harness.vimbo import Vimbo
 
 
 class ScaledVimbo(Vimbo):

@@ -6,10 +6,10 @@ import select
 import subprocess
 import time
 
-import vimbo as vb
-import xdesk
-from common import GREY, start, wait_for
-from drags import drag_copy, make_many_gifs, make_pictures
+from e2e.common import GREY, start
+from e2e.drags import drag_copy, make_many_gifs, make_pictures
+from harness import vimbo as vb
+from harness.checks import Timeout, wait_for
 
 # The most worker threads the program keeps for measuring, stuck ones
 # included (kMostWorkerThreads), and what else may run beside them.
@@ -90,7 +90,7 @@ def group_hungshare(d, c):
             s.equal(d.wait_clipboard(first, 30), first, "clipboard")
             try:
                 s.equal(w.wait_exit(10), 0, "exit status")
-            except xdesk.Timeout as e:
+            except Timeout as e:
                 s.expect(False, "%s; tray icon %s" % (
                     e, "still there" if w.find_icon() else "gone"))
             if not w.alive():

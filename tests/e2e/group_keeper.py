@@ -4,8 +4,9 @@ import os
 import signal
 import subprocess
 
-import xdesk
-from common import Colour, commit, start, wait_for
+from e2e.common import Colour, commit, start
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 def group_keeper(d, c):
@@ -55,7 +56,7 @@ def group_keeper(d, c):
         s.equal(v.wait_exit(), 0, "exit status")
         try:
             wait_for("the keeper to end", lambda: not keepers(), 5)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the keeper still runs")
         s.equal(d.clipboard(), newer, "clipboard")
         s.expect(holder.poll() is None, "xclip lost the clipboard")
@@ -125,7 +126,7 @@ def group_keeper(d, c):
                 if other_copy:
                     try:
                         wait_for("the keeper to end", lambda: not keepers(), 5)
-                    except xdesk.Timeout:
+                    except Timeout:
                         s.expect(False, "the keeper still runs")
                     s.equal(d.clipboard(), newer, "clipboard")
                     s.expect(holder is not None and holder.poll() is None,
@@ -178,7 +179,7 @@ def group_keeper(d, c):
         try:
             while reader.piece():
                 pass
-        except xdesk.Timeout as e:
+        except Timeout as e:
             s.expect(False, "the transfer broke off: %s" % e)
         s.equal(reader.data == big, True, "the whole text read back")
         reader.close()

@@ -1,8 +1,9 @@
 """The pop-up menu, its option commands and the settings file they write."""
 
-import vimbo as vb
-import xdesk
-from common import Colour, barrier, commit, popups_since, start, wait_for
+from e2e.common import Colour, barrier, commit, popups_since, start
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 def group_menus(d, c):
@@ -35,7 +36,7 @@ def group_menus(d, c):
         want = {"VimboColor": dict(stored)}
         try:
             wait_for("the settings file", lambda: vb.read_settings(d) == want, 3)
-        except xdesk.Timeout:
+        except Timeout:
             pass
         s.equal(vb.read_settings(d), want, "settings file after %s" % item)
         if key == "ColorMode":
@@ -114,10 +115,10 @@ def group_menus(d, c):
             s.expect(v.visible(), "the window was hidden by a double-click on " + what)
 
     with c.step("version box from the access keys (S, A): a box titled \"%s\"; Return "
-                "closes it" % vb.APP_TITLE) as s:
+                "closes it" % vb.MESSAGE_TITLE) as s:
         v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuVer"])
         box = wait_for("the version box", v.message_boxes, 3)[0]
-        s.equal(v.x.name(box), vb.APP_TITLE, "title")
+        s.equal(v.x.name(box), vb.MESSAGE_TITLE, "title")
         d.keys("Return")
         wait_for("the box to close", lambda: not v.message_boxes(), 3)
         s.expect(v.alive() and v.visible(), "program still running and shown")

@@ -1,8 +1,9 @@
 """The sanitizer build: the main paths once, with any report a failure."""
 
-import vimbo as vb
-from common import GREY, Colour, commit, start, wait_for
-from drags import drag_copy, make_pictures
+from e2e.common import GREY, Colour, commit, start
+from e2e.drags import drag_copy, make_pictures
+from harness import vimbo as vb
+from harness.checks import wait_for
 
 
 def group_sanitized(d, c):

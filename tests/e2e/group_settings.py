@@ -6,9 +6,10 @@ import shutil
 import stat
 import time
 
-import vimbo as vb
-import xdesk
-from common import Colour, close_program, commit, start, wait_for
+from e2e.common import Colour, close_program, commit, start
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 def group_settings(d, c):
@@ -40,7 +41,7 @@ def group_settings(d, c):
         try:
             wait_for("IMGMode=1", lambda: (vb.read_settings(d) or {}).get(
                 "VimboColor", {}).get("IMGMode") == "1", 3)
-        except xdesk.Timeout:
+        except Timeout:
             pass
         s.equal(vb.read_settings(d), {"VimboColor": {"ColorMode": "3", "IMGMode": "1"}},
                 "settings file")
@@ -72,7 +73,7 @@ def group_settings(d, c):
                 return f.read()
         try:
             wait_for("IMGMode=1", lambda: b"IMGMode=1" in contents(), 3)
-        except xdesk.Timeout:
+        except Timeout:
             pass
         s.equal(contents(), b"[Other\nk=v\n\n[VimboColor]\nColorMode=3\nIMGMode=1\n",
                 "settings file")

@@ -4,9 +4,10 @@ import os
 import subprocess
 import time
 
-import vimbo as vb
-import xdesk
-from common import hide_window, start, wait_for
+from e2e.common import hide_window, start
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 def group_single(d, c):
@@ -47,7 +48,7 @@ def group_single(d, c):
         try:
             wait_for("the first window to be active", lambda: d.x.prop_value(
                 d.x.root, "_NET_ACTIVE_WINDOW") == [first.win], 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the first window was not activated")
         s.equal(d.clipboard(), sentinel, "clipboard")
         s.expect(holder.poll() is None, "xclip lost the clipboard")
@@ -86,7 +87,7 @@ def group_single(d, c):
         if len(running) == 1:
             running[0].wait_ready()
             s.equal(len(d.tray_icons()), 1, "tray icons")
-            s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
+            s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.CAPTION
                          and d.x.viewable(w)]), 1, "windows shown")
 
     lock = os.path.join(d.runtime, "vimbo-color.lock")
@@ -133,7 +134,7 @@ def group_single(d, c):
         s.expect("another copy is running" in said,
                  "the stalled start did not hand over: %r" % said)
         s.expect(meanwhile.alive(), "the start meanwhile does not run")
-        s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.TITLE
+        s.equal(len([w for w in d.x.clients() if d.x.name(w) == vb.CAPTION
                      and d.x.viewable(w)]), 1, "windows shown")
         s.equal(len(d.tray_icons()), 1, "tray icons")
         if status != 0:

@@ -2,10 +2,10 @@
 
 import os
 
-import vimbo as vb
-import xdesk
-from common import (Colour, barrier, close_program, commit, hide_window, second_start_shows, start,
-                    wait_for)
+from e2e.common import (Colour, barrier, close_program, commit, hide_window, second_start_shows,
+                        start)
+from harness import vimbo as vb
+from harness.checks import Timeout, wait_for
 
 
 def group_tray(d, c):
@@ -29,7 +29,7 @@ def group_tray(d, c):
             try:
                 wait_for("a double-click on %s to hide the window" % what,
                          lambda: not v.visible(), 3)
-            except xdesk.Timeout as e:
+            except Timeout as e:
                 s.expect(False, str(e))
                 continue
             show_from_tray(s, "hiding by " + what)
@@ -44,11 +44,11 @@ def group_tray(d, c):
     def exit_question(s, answer_key):
         v.tray_press(3)
         box = wait_for("the exit question", v.message_boxes, 3)[0]
-        s.equal(v.x.name(box), vb.APP_TITLE, "title of the exit question")
+        s.equal(v.x.name(box), vb.MESSAGE_TITLE, "title of the exit question")
         try:
             wait_for("the question to take the focus", lambda: v.x.prop_value(
                 v.x.root, "_NET_ACTIVE_WINDOW") == [box], 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "the exit question did not take the focus")
             v.d.xdotool("windowactivate", "--sync", box)
         d.keys(answer_key)
@@ -85,7 +85,7 @@ def group_tray(d, c):
         d.offer_clipboard("taken by xclip".encode())
         try:
             wait_for("the keeper to end", lambda: not keepers(), 3)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "still running: %r" % keepers())
 
     v = start(d, c)

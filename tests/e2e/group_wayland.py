@@ -9,10 +9,11 @@ import os
 import re
 import subprocess
 
-import sessionbus
-import vimbo as vb
-import xdesk
-from common import GREY, Colour, hide_window, second_start_shows, start, wait_for
+from e2e import sessionbus
+from e2e.common import GREY, Colour, hide_window, second_start_shows, start
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
 
 SOCKET = "wayland-vimbo"
@@ -97,7 +98,7 @@ def wait_wl_paste(d, want, timeout=5.0):
 
     try:
         wait_for("the Wayland clipboard", probe, timeout)
-    except xdesk.Timeout:
+    except Timeout:
         pass
     return seen[0]
 
@@ -238,10 +239,10 @@ def group_wayland_native(d, c):
         try:
             wait_for("the window's new colour", lambda: host_pixel(
                 d, *at(*vb.BACKGROUND[0])) == tuple(col.rgb), 5)
-        except xdesk.Timeout as e:
+        except Timeout as e:
             with open(os.path.join(d.tmp, "weston.log"), errors="replace") as f:
                 log = f.read().splitlines()[-6:]
-            raise xdesk.Timeout("%s: the window at %r on %s shows %r, the grey rows give %r; "
+            raise Timeout("%s: the window at %r on %s shows %r, the grey rows give %r; "
                                 "weston's log ends:\n%s" % (
                                     e, box, d.host, host_pixel(d, *at(*vb.BACKGROUND[0])),
                                     find_client_area(d), "\n".join(log))) from None
@@ -274,7 +275,7 @@ def group_wayland_native(d, c):
         try:
             wait_for("ColorMode=1 stored", lambda: (vb.read_settings(d) or {}).get(
                 "VimboColor", {}).get("ColorMode") == "1", 5)
-        except xdesk.Timeout:
+        except Timeout:
             s.expect(False, "settings file %r" % vb.read_settings(d))
         commit_arrow(s, "1")
 

@@ -4,20 +4,20 @@ they apply, NO_TRAY (groups whose desktop has no tray host), STARTS (name ->
 how to start a desktop that is not the default one: Xvfb, openbox, trayer)
 and ON_REQUEST (groups run only when named)."""
 
-import group_access
-import group_colour
-import group_dbus_tray
-import group_drop
-import group_handoff
-import group_hung
-import group_hidpi
-import group_keeper
-import group_menus
-import group_sanitized
-import group_settings
-import group_single
-import group_tray
-import group_wayland
+from e2e import group_access
+from e2e import group_colour
+from e2e import group_dbus_tray
+from e2e import group_drop
+from e2e import group_handoff
+from e2e import group_hung
+from e2e import group_hidpi
+from e2e import group_keeper
+from e2e import group_menus
+from e2e import group_sanitized
+from e2e import group_settings
+from e2e import group_single
+from e2e import group_tray
+from e2e import group_wayland
 
 # The default desktop's groups first, then the other desktops people use:
 # a D-Bus tray, Wayland sessions and scaled screens.

@@ -4,7 +4,7 @@
 # Needs the build's bin/vimbo-color and the helper programs built next to it.
 # Prints each check and, last, "N passed, N failed"; fails when any check does.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 1 ]; then
   echo "usage: $0 BUILD_DIR [GROUP...]" >&2
   exit 2
@@ -25,7 +25,9 @@ for tool in Xvfb openbox trayer xdotool xclip convert; do
     exit 1
   fi
 done
-# Debian's own Python, standard library only.
+# Debian's own Python, standard library only; the drivers run as modules
+# from tests/, where they find the harness.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-exec "$python" -B "$here/e2e.py" "$build" "$@"
+cd "$tests"
+exec "$python" -B -m e2e.e2e "$build" "$@"

@@ -10,7 +10,7 @@ import sys
 
 import dbus
 
-import xdesk
+from harness.checks import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -62,7 +62,7 @@ class SessionBus:
 
     def stop_watcher(self):
         self.d.stop(self.watcher)
-        xdesk.wait_for("the watcher to leave the bus", lambda: not self.has_owner(WATCHER), 3)
+        wait_for("the watcher to leave the bus", lambda: not self.has_owner(WATCHER), 3)
         self.watcher = None
 
     def has_owner(self, name):

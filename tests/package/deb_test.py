@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Debian package as a user and a distribution get it.
 
 Checks the built package with lintian (no error; the warnings are printed),
@@ -9,7 +8,8 @@ one slider commit on the clipboard, a screenshot for the metainfo) and
 /usr/bin/vimbo-tags on a picture, removes the package and checks that
 nothing of it is left but the user's settings.
 
-Usage: deb_test.py DIST_DIR
+Usage (from tests/): python3 -m package.deb_test DIST_DIR BUILD_DIR
+(BUILD_DIR: the build the package was made in, whose version it carries.)
 Needs root (or sudo) for apt-get. Prints one line per check and ends with
 "N passed, N failed"; exits 1 when anything failed.
 """
@@ -21,14 +21,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import vimbo  # noqa: E402
-import xdesk  # noqa: E402
+from harness import vimbo, xdesk
+from harness.build import Identity
+from harness.checks import Checks, wait_for
 
 PACKAGE = "vimbo-color"
-
-
-Checks = xdesk.CheckList
 
 
 def run(*argv, env=None, input=None, check=False):
@@ -49,7 +46,7 @@ def installed():
     return r.returncode == 0 and b"install ok installed" in r.stdout
 
 
-def static_checks(checks, deb, ddeb, tmp):
+def static_checks(checks, deb, ddeb, tmp, version):
     # Lintian's errors fail; its warnings are shown (docs/packaging.md lists the
     # ones kept and why).
     for package in filter(None, [deb, ddeb]):
@@ -72,9 +69,9 @@ def static_checks(checks, deb, ddeb, tmp):
                  r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace"))
     with open(metainfo[0], encoding="utf-8") as f:
         text = f.read()
-    version = run("dpkg-deb", "-f", deb, "Version").stdout.decode().strip()
-    checks.check("the package and its metainfo carry the version 1.3.3",
-                 version == "1.3.3" and '<release version="1.3.3"' in text, version)
+    packaged = run("dpkg-deb", "-f", deb, "Version").stdout.decode().strip()
+    checks.check("the package and its metainfo carry the version " + version,
+                 packaged == version and '<release version="%s"' % version in text, packaged)
     desktop = os.path.join(tree, "usr/share/applications/vimbo-color.desktop")
     r = run("desktop-file-validate", desktop)
     checks.check("desktop-file-validate passes the desktop file",
@@ -90,7 +87,7 @@ def static_checks(checks, deb, ddeb, tmp):
                 env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         text = r.stdout.decode(errors="replace")
         checks.check("man shows %s without warnings" % page,
-                     r.returncode == 0 and not r.stderr and "1.3.3" in text and "EXIT STATUS" in text,
+                     r.returncode == 0 and not r.stderr and version in text and "EXIT STATUS" in text,
                      r.stderr.decode(errors="replace"))
 
     # The debug symbols belong to the programs that the package holds.
@@ -109,7 +106,7 @@ def static_checks(checks, deb, ddeb, tmp):
                          and ".symtab" not in sections, build_id)
 
 
-def desktop_checks(checks, dist):
+def desktop_checks(checks, dist, version):
     desk = xdesk.Desktop("deb", "/usr")
     try:
         desk.start()
@@ -138,7 +135,7 @@ def desktop_checks(checks, dist):
         checks.equal("the installed vimbo-tags reads the user's settings", r.stdout,
                      b'bgcolor="#0A8080"')
         checks.equal("vimbo-tags --version", run("/usr/bin/vimbo-tags", "--version").stdout,
-                     b"vimbo-tags 1.3.3\n")
+                     ("vimbo-tags %s\n" % version).encode())
         checks.check("man finds the manuals", run("man", "-w", "vimbo-tags").returncode == 0
                      and run("man", "-w", "vimbo-color").returncode == 0)
 
@@ -150,7 +147,7 @@ def desktop_checks(checks, dist):
                 os.kill(pid, 15)
             except ProcessLookupError:
                 pass
-        xdesk.wait_for("the programs to end", lambda: not desk.processes(), 10)
+        wait_for("the programs to end", lambda: not desk.processes(), 10)
         return settings, desk
     except Exception:
         desk.close()
@@ -158,9 +155,10 @@ def desktop_checks(checks, dist):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     dist = os.path.abspath(sys.argv[1])
+    version = Identity(os.path.abspath(sys.argv[2])).version
     debs = glob.glob(os.path.join(dist, PACKAGE + "_*_amd64.deb"))
     ddebs = glob.glob(os.path.join(dist, PACKAGE + "-dbgsym_*_amd64.ddeb"))
     if len(debs) != 1:
@@ -169,7 +167,7 @@ def main():
     checks = Checks()
     tmp = tempfile.mkdtemp(prefix="vimbo-deb-")
     try:
-        static_checks(checks, deb, ddeb, tmp)
+        static_checks(checks, deb, ddeb, tmp, version)
         if installed():
             # Never take away a copy that the user installed.
             print("SKIP installing: %s is already installed on this machine" % PACKAGE)
@@ -183,7 +181,7 @@ def main():
                              {"/usr/bin/vimbo-color", "/usr/bin/vimbo-tags"} <= set(files), files)
                 desk = None
                 try:
-                    settings, desk = desktop_checks(checks, dist)
+                    settings, desk = desktop_checks(checks, dist, version)
                 finally:
                     r = apt("remove", PACKAGE)
                     checks.check("apt-get removes the package", r.returncode == 0
@@ -203,8 +201,7 @@ def main():
                     desk.close()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%d passed, %d failed" % (checks.passed, checks.failed))
-    sys.exit(1 if checks.failed else 0)
+    sys.exit(checks.summary())
 
 
 if __name__ == "__main__":

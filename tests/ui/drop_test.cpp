@@ -1,5 +1,6 @@
 // The drop list: drops, the preview, the window's height and selections.
 #include "form_fixture.h"
+#include "ui/measured_events.h"
 
 namespace vimbo {
 namespace {
@@ -190,6 +191,40 @@ TEST_F(DropTest, FilesMeasuredAheadAreThePictureFilesInDropOrder) {
                 true, {W(u"a.gif"), W(u"notes.txt"), W(u"b.jpg"), W(u"c.JPEG"), W(u"d.png")}}),
             (std::vector<Text>{W(u"a.gif"), W(u"b.jpg"), W(u"c.JPEG")}));
   EXPECT_TRUE(PicturePathsOf(DataObject{false, {W(u"a.gif")}}).empty());
+}
+
+TEST_F(DropTest, ASelectionMeasuresItsEntryWhenItNamesAPicture) {
+  ListBox list;
+  list.items = {W(u"a.gif"), W(u"notes.txt"), W(u"b.JPEG")};
+  const std::pair<int, std::vector<Text>> cases[] = {
+      {0, {W(u"a.gif")}}, {1, {}}, {2, {W(u"b.JPEG")}}, {-1, {}}, {3, {}}};
+  for (const auto& [index, paths] : cases) {
+    EXPECT_EQ(SelectedPicturePaths(list, index), paths) << index;
+  }
+}
+
+// What both windows run for the list's events once the files are measured:
+// nothing happens before the handler runs, and the handler is the form's.
+TEST_F(DropTest, TheListsMeasuredEventsRunTheFormsHandlers) {
+  MeasuredEvent drop = ListDrop(
+      form, DataObject{true, {W(u"a.gif"), W(u"notes.txt"), W(u"tall.jpg")}}, 7, 1, 0, 5, 5);
+  EXPECT_EQ(drop.paths, (std::vector<Text>{W(u"a.gif"), W(u"tall.jpg")}));
+  EXPECT_TRUE(form.DropList.items.empty());
+  EXPECT_TRUE(platform.clipboardLog.empty());
+  drop.handler();
+  EXPECT_EQ(form.DropList.items, (std::vector<Text>{W(u"a.gif"), W(u"tall.jpg")}));
+  EXPECT_EQ(form.Image2.picture, W(u"a.gif"));
+  EXPECT_FALSE(platform.clipboardLog.empty());
+
+  platform.clipboardLog.clear();
+  MeasuredEvent selection = ListSelection(form, 1);
+  EXPECT_EQ(selection.paths, std::vector<Text>{W(u"tall.jpg")});
+  EXPECT_EQ(form.DropList.listIndex, -1);
+  EXPECT_EQ(form.Image2.picture, W(u"a.gif"));
+  selection.handler();
+  EXPECT_EQ(form.DropList.listIndex, 1);
+  EXPECT_EQ(form.Image2.picture, W(u"tall.jpg"));
+  EXPECT_TRUE(platform.clipboardLog.empty());
 }
 
 TEST(TextBoxModel, AppendingRunsTheChangeHandlerOnceWithTheWholeText) {

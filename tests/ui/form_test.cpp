@@ -321,7 +321,7 @@ TEST_F(FormTest, SupportCommands) {
   Load();
   Choose("mnuVer");
   ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].text, u"ヴィンボぬり～ぃ　for Windows95 Version 1.3.3");
+  EXPECT_EQ(platform.messages[0].text, u"ヴィンボぬり～ぃ　for Windows95 Version " VIMBO_VERSION);
   EXPECT_EQ(platform.messages[0].style, 64);
 
   Choose("mnuWebVimboDownload");

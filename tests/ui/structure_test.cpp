@@ -12,6 +12,24 @@
 namespace vimbo {
 namespace {
 
+// The list covers the letter labels, sliders and value boxes whole while it
+// shows, and nothing while it is hidden.
+TEST_F(FormTest, TheShownListCoversTheSliderRows) {
+  Load();
+  const auto coveredNames = [this] {
+    std::set<std::string> names;
+    for (const DesignControl& c : DesignOrder(form)) {
+      if (CoveredByList(form, *c.control)) names.insert(c.control->name);
+    }
+    return names;
+  };
+  EXPECT_TRUE(coveredNames().empty());
+  form.DropList.visible = true;
+  EXPECT_EQ(coveredNames(),
+            (std::set<std::string>{"R_HScroll", "G_HScroll", "B_HScroll", "TXTRed", "TXTGreen",
+                                   "TXTBlue", "lbl_R", "lbl_G", "lbl_B"}));
+}
+
 TEST_F(FormTest, DesignOrderListsEveryControlOnceFrontToBack) {
   std::vector<std::string> names;
   for (const DesignControl& c : DesignOrder(form)) names.push_back(c.control->name);

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Windows program under Wine, for real: unit tests and end-to-end checks.
 
 On a private X desktop (Xvfb, openbox, trayer) with a fresh Wine prefix, a
@@ -10,9 +9,10 @@ and the command-line hand-off. Exact texts are read from inside the Windows
 session with vimbo-probe.exe (X sees the clipboard's CR LF as LF).
 
 The desktop itself (Xvfb, openbox, trayer, the tray's icons and the waits)
-is the one the desktop end-to-end tests use, tests/e2e/xdesk.py.
+is the one the desktop end-to-end tests use, tests/harness/xdesk.py; the
+version the texts carry is the cross build's (harness/build.py).
 
-Usage: e2e_wine.py BIN_DIR WORK_DIR
+Usage (from tests/): python3 -m win32.e2e_wine BIN_DIR WORK_DIR
 Prints one line per check and ends with "N passed, N failed"; exits 1 when
 anything failed. Standard library only.
 """
@@ -25,42 +25,26 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import xdesk  # noqa: E402
+from harness import xdesk
+from harness.build import Identity
+from harness.checks import Checks, wait_for
+from harness.vimbo import CAPTION, EXIT_TEXT, MESSAGE_TITLE, version_box_text
 
-CAPTION = "Vimbo Color for Windows95"
-TITLE = "ヴィンボ/Vimbo"
-EXIT_TEXT = "ヴィンボ/Vimbo\u3000 ぬり～ぃ\u3000を終了します。"
-VERSION_TEXT = "ヴィンボぬり～ぃ\u3000for Windows95 Version 1.3.3"
 SETTINGS_KEY = r"HKCU\Software\Vimbo\VimboColor"
 TWIPS_PER_INCH = 1440
 # Pictures of one real drop, enough that measuring them takes longer than the
 # window waits before it goes back to its message loop.
 MANY_PICTURES = 1500
 
-# Control identifiers: the window's controls in design order from 100.
-IDS = {name: 100 + i for i, name in enumerate(
-    ["cmdMode", "DropList", "cmdCopy", "TXTGreen", "TXTBlue", "TXTRed", "G_HScroll",
-     "B_HScroll", "R_HScroll", "TXTCopy", "Label3", "Image2", "Label2", "lbl_G", "lbl_B",
-     "lbl_R", "Label1"])}
+# Control identifiers by name, as the window numbers them in its design
+# order: read from the program's own structure by read_control_ids once Wine
+# runs on the test's display.
+IDS = {}
 
 
-Checks = xdesk.CheckList
-
-
-def wait_for(condition, timeout=10.0, pause=0.02):
-    """The condition's first true value, or its value after the time (the
-    checks report a wait that ran out themselves)."""
-    last = [None]
-
-    def probe():
-        last[0] = condition()
-        return last[0]
-
-    try:
-        return xdesk.wait_for("a condition", probe, timeout, pause)
-    except xdesk.Timeout:
-        return last[0]
+def read_control_ids(wine):
+    lines = wine.probe("controls").stdout.splitlines()
+    IDS.update({name: int(number) for number, name in (line.split() for line in lines)})
 
 
 def start_desktop(bin_dir):
@@ -103,6 +87,8 @@ class Wine:
         self.env.pop("DISPLAY", None)
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.bin_dir = bin_dir
+        # The version the program's texts and records carry: the build's.
+        self.identity = Identity(os.path.dirname(bin_dir))
         self.holders = []
         self.runs = 0
 
@@ -173,8 +159,9 @@ class Wine:
     def clipboard_becomes(self, expected, timeout=3):
         """The clipboard's text once it is the expected one, or as it is
         after the time."""
-        found = wait_for(lambda: (lambda c: c if c == expected else None)(self.clipboard()),
-                         timeout)
+        found = wait_for("the expected clipboard text",
+                         lambda: (lambda c: c if c == expected else None)(self.clipboard()),
+                         timeout, last_on_timeout=True)
         return found if found is not None else self.clipboard()
 
     def window(self, title=CAPTION):
@@ -202,8 +189,9 @@ class Started:
 
     def next_line(self, timeout=10):
         """The next line the program prints, or None after the time."""
-        lines = wait_for(lambda: (lambda ls: ls if len(ls) > self.seen else None)(self.lines()),
-                         timeout)
+        lines = wait_for("the program's next line",
+                         lambda: (lambda ls: ls if len(ls) > self.seen else None)(self.lines()),
+                         timeout, last_on_timeout=True)
         if not lines:
             return None
         self.seen += 1
@@ -369,7 +357,7 @@ def run_unit_tests(wine, checks):
         checks.passed += count
         names = sorted(set(n for n in failed if "." in n))
         checks.failed += len(names) if names else (0 if result.returncode == 0 else 1)
-        print(f"{'PASS' if result.returncode == 0 else 'FAIL'} {program}: {count} passed, "
+        print(f"{'ok  ' if result.returncode == 0 else 'FAIL'} {program}: {count} passed, "
               f"{len(names)} failed ({time.monotonic() - started:.1f} s)", flush=True)
         for name in names:
             print(f"FAIL   {name}", flush=True)
@@ -385,7 +373,8 @@ class Program:
     def __init__(self, wine, *args):
         self.wine = wine
         self.process = wine.start(r"C:\vimbo\vimbo-color.exe", *args)
-        self.state = wait_for(lambda: self._shown_state(), timeout=20, pause=0.05)
+        self.state = wait_for("the window", lambda: self._shown_state(), timeout=20, interval=0.05,
+                              last_on_timeout=True)
 
     def _shown_state(self):
         state = self.wine.window()
@@ -418,14 +407,15 @@ class Program:
 def check_resources(wine, checks):
     r = wine.probe("resources", r"C:\vimbo\vimbo-color.exe")
     lines = r.stdout.splitlines()
-    checks.check("the version record reads 1.3.0.3", "fixed 1.3.0.3 1.3.0.3" in lines, lines)
+    record, text = wine.identity.version_record, wine.identity.version_text
+    checks.check("the version record reads " + record, f"fixed {record} {record}" in lines, lines)
     strings = {line.split(" ", 2)[1]: line.split(" ", 2)[2] for line in lines
                if line.startswith("string ") and line.count(" ") >= 2}
     checks.equal("the version record's texts", {k: strings.get(k) for k in (
         "FileVersion", "ProductVersion", "FileDescription", "ProductName", "LegalTrademarks")},
-                 {"FileVersion": "1.03.0003", "ProductVersion": "1.03.0003",
+                 {"FileVersion": text, "ProductVersion": text,
                   "FileDescription": "簡単\u3000ＲＧＢカラーコード設定", "ProductName": "Vimbo",
-                  "LegalTrademarks": TITLE})
+                  "LegalTrademarks": MESSAGE_TITLE})
     checks.check("the version record's comments and copyright",
                  strings.get("Comments", "").startswith("警告..このソフト使用した")
                  and strings.get("Comments", "").endswith("上記までメールをお願いします。")
@@ -482,7 +472,9 @@ def check_screen_reader_names(wine, checks):
 
 
 def check_command_line(wine, checks, log):
-    record = wait_for(lambda: os.path.exists(log) and open(log, encoding="utf-8").read(), 10)
+    record = wait_for("the shell's record",
+                      lambda: os.path.exists(log) and open(log, encoding="utf-8").read(), 10,
+                      last_on_timeout=True)
     if not checks.check("a .txt on the command line is handed to the shell", bool(record)):
         return
     command, directory = (record.splitlines() + ["", ""])[:2]
@@ -497,7 +489,8 @@ def check_slider_keys(wine, program, checks):
     # first press for itself.
     for _ in range(3):
         program.click(program.screen_point(twips_point=(900, 1300)))
-        if wait_for(lambda: program.refresh().values.get("active") == "1", 1):
+        if wait_for("the window to be active",
+                    lambda: program.refresh().values.get("active") == "1", 1, last_on_timeout=True):
             break
     checks.equal("a left press on the background activates the window",
                  program.state.values.get("active"), "1")
@@ -550,7 +543,8 @@ def check_slider_clicks(wine, program, checks):
 
 def open_menu(wine, program):
     program.click(program.screen_point(twips_point=(900, 1300)), button=3)
-    return wait_for(lambda: wine.probe("menu").stdout.strip() not in ("", "0"), 5)
+    return wait_for("the pop-up menu", lambda: wine.probe("menu").stdout.strip() not in ("", "0"),
+                    5, last_on_timeout=True)
 
 
 def check_menu(wine, program, checks):
@@ -574,7 +568,9 @@ def check_menu(wine, program, checks):
     # Options, image forms, one level up.
     xdotool("key", "--delay", "80", "Down", "Down", "Right", "Down", "Right", "Down", "Down",
             "Return")
-    wait_for(lambda: (lambda s: s and s.child("DropList")["visible"])(program.refresh()), 3)
+    wait_for("the list",
+             lambda: (lambda s: s and s.child("DropList")["visible"])(program.refresh()), 3,
+             last_on_timeout=True)
     checks.check("the image option shows the list", program.state.child("DropList")["visible"])
     checks.equal("the image option is stored as a string", wine.setting("IMGMode"),
                  ("REG_SZ", "2"))
@@ -582,16 +578,20 @@ def check_menu(wine, program, checks):
     # The version box, through the access keys of the support items.
     open_menu(wine, program)
     xdotool("key", "--delay", "80", "s", "a")
-    box = wait_for(lambda: wine.window(TITLE), 5)
+    box = wait_for("the version box", lambda: wine.window(MESSAGE_TITLE), 5,
+                   last_on_timeout=True)
     if checks.check("the version box is titled with the application title", box is not None):
-        checks.check("the version box's text", VERSION_TEXT in box.statics, box.statics)
+        checks.check("the version box's text",
+                     version_box_text(wine.identity.version) in box.statics, box.statics)
         xdotool("key", "Return")
-        wait_for(lambda: wine.window(TITLE) is None, 5)
+        wait_for("the version box to close", lambda: wine.window(MESSAGE_TITLE) is None, 5,
+                 last_on_timeout=True)
 
 
 def open_menu_at(wine, program, point):
     program.click(point, button=3)
-    return wait_for(lambda: wine.probe("menu").stdout.strip() not in ("", "0"), 5)
+    return wait_for("the pop-up menu", lambda: wine.probe("menu").stdout.strip() not in ("", "0"),
+                    5, last_on_timeout=True)
 
 
 def drag(wine, program, files, effects=None):
@@ -663,26 +663,32 @@ def check_big_drop(wine, program, checks):
 
 
 def check_tray(wine, program, checks):
-    icons = wait_for(lambda: tray_icon_windows(wine.desktop), 5)
+    icons = wait_for("the tray icons", lambda: tray_icon_windows(wine.desktop), 5,
+                     last_on_timeout=True)
     if not checks.check("the tray icon sits inside trayer", bool(icons)):
         return None
     icon = icons[0]
     program.click(program.screen_point(twips_point=(900, 1300)), repeat=2)
-    wait_for(lambda: not (program.refresh() or program.state).visible, 3)
+    wait_for("the window to hide", lambda: not (program.refresh() or program.state).visible, 3,
+             last_on_timeout=True)
     checks.check("a double-click on the background hides the window", not program.state.visible)
     program.click(icon)
-    wait_for(lambda: (program.refresh() or program.state).visible, 3)
+    wait_for("the window to show", lambda: (program.refresh() or program.state).visible, 3,
+             last_on_timeout=True)
     checks.check("a left press on the tray icon shows it again", program.state.visible)
 
     program.click(program.screen_point(twips_point=(900, 1300)), repeat=2)
-    wait_for(lambda: not (program.refresh() or program.state).visible, 3)
+    wait_for("the window to hide", lambda: not (program.refresh() or program.state).visible, 3,
+             last_on_timeout=True)
     program.click(icon, button=3)
-    box = wait_for(lambda: wine.window(TITLE), 5)
+    box = wait_for("the exit question", lambda: wine.window(MESSAGE_TITLE), 5,
+                   last_on_timeout=True)
     if checks.check("a right press on the tray icon asks before leaving", box is not None):
         checks.check("the exit question's text", EXIT_TEXT in box.statics, box.statics)
         checks.check("the question leaves the window hidden", not program.refresh().visible)
         xdotool("key", "Escape")
-        wait_for(lambda: wine.window(TITLE) is None, 5)
+        wait_for("the exit question to close", lambda: wine.window(MESSAGE_TITLE) is None, 5,
+                 last_on_timeout=True)
         time.sleep(0.3)
         checks.check("Cancel keeps the program running", program.running())
     return icon
@@ -698,7 +704,8 @@ def check_second_copy(wine, program, checks, log):
         second.kill()
         code = None
     checks.equal("a second copy ends at once", code, 0)
-    wait_for(lambda: (program.refresh() or program.state).visible, 5)
+    wait_for("the window to show", lambda: (program.refresh() or program.state).visible, 5,
+             last_on_timeout=True)
     checks.check("the second copy brings the first one's window back", program.state.visible)
     checks.equal("only one window with the caption", wine.probe("count", CAPTION).stdout.strip(),
                  "1")
@@ -708,7 +715,8 @@ def check_second_copy(wine, program, checks, log):
 
 def check_exit(wine, program, checks, icon):
     program.click(icon, button=3)
-    if not wait_for(lambda: wine.window(TITLE), 5):
+    if not wait_for("the exit question", lambda: wine.window(MESSAGE_TITLE), 5,
+                    last_on_timeout=True):
         checks.check("the exit question comes", False)
         return
     xdotool("key", "Return")
@@ -717,7 +725,9 @@ def check_exit(wine, program, checks, icon):
     except subprocess.TimeoutExpired:
         code = None
     checks.equal("OK ends the program", code, 0)
-    checks.check("the tray icon is removed", wait_for(lambda: not tray_icon_windows(wine.desktop), 5))
+    checks.check("the tray icon is removed", wait_for("the tray icon to go",
+                                                      lambda: not tray_icon_windows(wine.desktop),
+                                                      5, last_on_timeout=True))
     checks.equal("no window is left", wine.probe("count", CAPTION).stdout.strip(), "0")
 
 
@@ -752,7 +762,9 @@ def check_close_while_measuring(wine, checks):
             return
         program = Program(wine)
         program.click(program.screen_point("cmdMode"))
-        wait_for(lambda: (program.refresh() or program.state).child("DropList")["visible"], 5)
+        wait_for("the list",
+                 lambda: (program.refresh() or program.state).child("DropList")["visible"], 5,
+                 last_on_timeout=True)
         on_share = ["Z:" + os.path.join(os.path.abspath(mount), f"h{i:02d}.gif").replace("/", "\\")
                     for i in range(40)]
         outcome = drag(wine, program, [r"C:\写真\a.gif", *on_share])
@@ -768,7 +780,8 @@ def check_close_while_measuring(wine, checks):
         checks.equal("the close box pressed meanwhile ends the program once the drop is handled",
                      code, 0)
         checks.check("its tray icon is removed",
-                     wait_for(lambda: not tray_icon_windows(wine.desktop), 5))
+                     wait_for("the tray icon to go", lambda: not tray_icon_windows(wine.desktop), 5,
+                              last_on_timeout=True))
     finally:
         if program and program.running():
             program.process.kill()
@@ -830,6 +843,7 @@ def main():
         # Wine's background services first, so that none of them holds a
         # test's output pipe.
         wine.run("cmd", "/c", "exit", check=True)
+        read_control_ids(wine)
         run_unit_tests(wine, checks)
         # A fresh Wine session for the program: the tests' windows, tray
         # icons and clipboard owners are gone with their processes, but
@@ -868,8 +882,7 @@ def main():
         print(f", {time.time() - float(os.environ['VIMBO_WIN32_STARTED']):.0f} s with the build",
               end="")
     print()
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    sys.exit(1 if checks.failed else 0)
+    sys.exit(checks.summary())
 
 
 if __name__ == "__main__":

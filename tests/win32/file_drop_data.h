@@ -9,6 +9,7 @@
 
 #include "platform/win32/com_object.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
 
 namespace vimbo::win32::test {
 

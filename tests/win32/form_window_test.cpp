@@ -319,6 +319,52 @@ TEST_F(FormWindowTest, ModeButtonShowsTheListAndBackSetsTheHeight) {
   EXPECT_EQ(OuterHeight(), Px(2300));
 }
 
+TEST_F(FormWindowTest, CoveredControlsTakeNoFocusKeysWheelOrClick) {
+  Click("cmdMode");
+  ASSERT_TRUE(IsWindowVisible(Control("DropList")));
+  const char* covered[] = {"R_HScroll", "G_HScroll", "B_HScroll", "TXTRed", "TXTGreen",
+                           "TXTBlue",   "lbl_R",     "lbl_G",     "lbl_B"};
+  const HWND list = Control("DropList");
+  for (const char* name : covered) {
+    HWND control = Control(name);
+    EXPECT_FALSE(IsWindowVisible(control)) << name;
+    // A press or a wheel turn at its place goes to the list.
+    const RECT r = ClientRectOf(control);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    EXPECT_EQ(ChildWindowFromPointEx(hwnd, centre, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED), list)
+        << name;
+  }
+  // Tab and the arrow keys, as the program's message loop hands them to
+  // the dialog navigation, from the mode button and from the list: the
+  // focus never lands on a covered control and no value changes.
+  const int values[] = {form->R_HScroll.Value(), form->G_HScroll.Value(), form->B_HScroll.Value()};
+  for (const char* start : {"cmdMode", "DropList"}) {
+    SetFocus(Control(start));
+    for (int i = 0; i < 24; ++i) {
+      for (WPARAM key : {VK_TAB, VK_UP, VK_LEFT, VK_DOWN, VK_RIGHT, VK_PRIOR, VK_HOME}) {
+        MSG message{};
+        message.hwnd = GetFocus();
+        message.message = WM_KEYDOWN;
+        message.wParam = key;
+        if (!IsDialogMessageW(hwnd, &message)) DispatchMessageW(&message);
+        message.hwnd = GetFocus();
+        message.message = WM_KEYUP;
+        if (!IsDialogMessageW(hwnd, &message)) DispatchMessageW(&message);
+        const HWND focus = GetFocus();
+        for (const char* name : covered)
+          EXPECT_NE(focus, Control(name)) << name << " from " << start;
+      }
+    }
+  }
+  EXPECT_EQ(form->R_HScroll.Value(), values[0]);
+  EXPECT_EQ(form->G_HScroll.Value(), values[1]);
+  EXPECT_EQ(form->B_HScroll.Value(), values[2]);
+
+  // Back in colour mode, everything shows again.
+  Click("cmdMode");
+  for (const char* name : covered) EXPECT_TRUE(IsWindowVisible(Control(name))) << name;
+}
+
 class DropTest : public FormWindowTest {
  protected:
   void SetUp() override {
@@ -616,9 +662,9 @@ class SlowDropTest : public DropTest {
  protected:
   Win32Platform::Options Options() override {
     Win32Platform::Options options = test::TestOptions();
-    options.measure = [gate = gate](const Text& path) -> std::optional<LoadedPicture> {
+    options.measure = [gate = gate](const Text& path) -> std::optional<PictureSize> {
       gate.PassIfSlow(Wide(path));
-      return LoadedPicture{640 * 15.0f, 480 * 15.0f};
+      return PictureSize{640 * 15.0f, 480 * 15.0f};
     };
     options.measureTimeLimit = 60s;
     return options;

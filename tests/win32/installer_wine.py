@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Windows installer and the portable zip, under Wine.
 
 In a fresh Wine prefix on a private X desktop (the machinery of
@@ -9,8 +8,9 @@ removes the files, the shortcut and the entry and keeps the user's
 settings, and an uninstall with /REMOVESETTINGS removes those too. The zip
 holds the program and its licence in one folder.
 
-Usage: installer_wine.py DIST_DIR BIN_DIR WORK_DIR
-(BIN_DIR: the cross build's programs, for the test's probe.) Prints one line
+Usage (from tests/): python3 -m win32.installer_wine DIST_DIR BIN_DIR WORK_DIR
+(BIN_DIR: the cross build's programs, for the test's probe; the build's
+version is the one the uninstall entry must show.) Prints one line
 per check and ends with "N passed, N failed"; exits 1 when anything failed.
 """
 
@@ -23,8 +23,8 @@ import subprocess
 import sys
 import zipfile
 
-import e2e_wine
-from e2e_wine import Checks, wait_for
+from harness.checks import Checks, wait_for
+from win32 import e2e_wine
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VimboColor"
 SETTINGS_KEY = e2e_wine.SETTINGS_KEY
@@ -36,7 +36,8 @@ class InstalledProgram(e2e_wine.Program):
     def __init__(self, wine, exe):
         self.wine = wine
         self.process = wine.start(exe)
-        self.state = wait_for(lambda: self._shown_state(), timeout=20, pause=0.05)
+        self.state = wait_for("the window", lambda: self._shown_state(), timeout=20, interval=0.05,
+                              last_on_timeout=True)
 
 
 def user_folder(wine):
@@ -93,6 +94,7 @@ def main():
     setup = "Z:" + setups[0].replace("/", "\\")
     try:
         wine.run("cmd", "/c", "exit", check=True)
+        e2e_wine.read_control_ids(wine)
         r = wine.run(setup, "/S", timeout=120)
         settle(wine)
         checks.equal("the silent install ends well", r.returncode, 0)
@@ -107,7 +109,7 @@ def main():
         entry = registry_values(wine, UNINSTALL_KEY) or {}
         checks.equal("the uninstall entry", {k: entry.get(k) for k in (
             "DisplayName", "DisplayVersion", "Publisher", "NoModify")},
-                     {"DisplayName": "Vimbo Color", "DisplayVersion": "1.3.3",
+                     {"DisplayName": "Vimbo Color", "DisplayVersion": wine.identity.version,
                       "Publisher": "Vimbo", "NoModify": "0x1"})
         uninstaller = entry.get("UninstallString", "").strip('"')
         checks.check("it names the uninstaller", uninstaller.lower().endswith(
@@ -124,7 +126,9 @@ def main():
             # window manager may take it for itself.
             for _ in range(3):
                 program.click(program.screen_point(twips_point=(900, 1300)))
-                if wait_for(lambda: program.refresh().values.get("active") == "1", 1):
+                if wait_for("the window to be active",
+                            lambda: program.refresh().values.get("active") == "1", 1,
+                            last_on_timeout=True):
                     break
             _, _, width, height = program.state.child("R_HScroll")["rect"]
             program.click(program.screen_point("R_HScroll", dx=width // 2 - height // 2 - 2))
@@ -137,7 +141,9 @@ def main():
         # it while it runs close it first.
         r = wine.run(setup, "/S", timeout=120)
         checks.check("installing over the running program ends it and succeeds",
-                     r.returncode == 0 and wait_for(lambda: not program.running(), 10)
+                     r.returncode == 0 and wait_for("the program to end",
+                                                    lambda: not program.running(), 10,
+                                                    last_on_timeout=True)
                      and os.path.isfile(os.path.join(folder, "vimbo-color.exe")))
         if program.running():
             program.process.kill()
@@ -147,7 +153,8 @@ def main():
 
         r = wine.run(uninstaller, "/S", timeout=120)
         checks.check("uninstalling ends the running program",
-                     wait_for(lambda: not program.running(), 10))
+                     wait_for("the program to end", lambda: not program.running(), 10,
+                              last_on_timeout=True))
         if program.running():
             program.process.kill()
         settle(wine)
@@ -168,8 +175,7 @@ def main():
     finally:
         subprocess.run(["wineserver", "-k"], env=wine.env)
         desktop.close()
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    sys.exit(1 if checks.failed else 0)
+    sys.exit(checks.summary())
 
 
 if __name__ == "__main__":

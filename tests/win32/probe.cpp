@@ -14,6 +14,8 @@
 //                                  of each control of the window (oleacc)
 // vimbo-probe record LOG ...       writes its command line and working
 //                                  directory to LOG (a shell association)
+// vimbo-probe controls             the window's controls as it numbers them:
+//                                  "ID NAME" a line, in design order
 #include <fcntl.h>
 #include <io.h>
 
@@ -23,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory/memory_platform.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
+#include "ui/structure.h"
 
 namespace {
 
@@ -328,6 +333,23 @@ int Record(const std::wstring& log) {
   return 0;
 }
 
+// The window numbers its controls from 100 in design order, and makes
+// none for the shape (painted as its background) or for the image that only
+// measures.
+int Controls() {
+  vimbo::memory::MemoryPlatform platform;
+  vimbo::frmColor form(platform);
+  int id = 100;
+  for (const vimbo::DesignControl& c : vimbo::DesignOrder(form)) {
+    if (c.kind == vimbo::ControlKind::Shape ||
+        (c.kind == vimbo::ControlKind::Image && c.neverShown)) {
+      continue;
+    }
+    Print(std::to_string(id++) + " " + c.control->name + "\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -350,6 +372,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"resources" && argc == 3) status = Resources(argv[2]);
   if (command == L"record" && argc >= 3) status = Record(argv[2]);
   if (command == L"names" && argc == 3) status = Names(argv[2]);
+  if (command == L"controls" && argc == 2) status = Controls();
   std::fflush(stdout);
   return status;
 }

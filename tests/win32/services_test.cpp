@@ -136,15 +136,15 @@ class PictureTest : public testing::Test {
   TempFolder folder;
   PictureLoader loader;
 
-  std::optional<LoadedPicture> Measure(const std::wstring& name) {
+  std::optional<PictureSize> Measure(const std::wstring& name) {
     return loader.Measure(folder.Path(name));
   }
 };
 
-void ExpectSize(const std::optional<LoadedPicture>& picture, float width, float height) {
+void ExpectSize(const std::optional<PictureSize>& picture, float width, float height) {
   ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->widthTwips, width);
-  EXPECT_EQ(picture->heightTwips, height);
+  EXPECT_EQ(picture->width, width);
+  EXPECT_EQ(picture->height, height);
 }
 
 TEST_F(PictureTest, MeasuresEachKindInTwipsFromItsHeader) {

@@ -48,7 +48,7 @@ void MemoryPlatform::SetClipboardText(const Text& text) {
   clipboardLog.push_back({ClipboardEvent::Set, text});
 }
 
-std::optional<LoadedPicture> MemoryPlatform::LoadPictureFile(const Text& path) {
+std::optional<PictureSize> MemoryPlatform::LoadPictureFile(const Text& path) {
   pictureLoads.push_back(path);
   auto it = pictures.find(path);
   if (it == pictures.end()) return std::nullopt;

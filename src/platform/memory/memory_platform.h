@@ -31,7 +31,7 @@ class MemoryPlatform : public Platform {
   std::vector<ClipboardEvent> clipboardLog;
 
   // Pictures by path; a path missing here cannot be loaded.
-  std::map<Text, LoadedPicture> pictures;
+  std::map<Text, PictureSize> pictures;
   std::vector<Text> pictureLoads;
 
   // Message boxes: the answers to give, in order (OK when none is left),
@@ -96,7 +96,7 @@ class MemoryPlatform : public Platform {
   void WriteSetting(const Text& key, const Text& text) override;
   void ClearClipboard() override;
   void SetClipboardText(const Text& text) override;
-  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override;
+  std::optional<PictureSize> LoadPictureFile(const Text& path) override;
   int ShowMessage(const Text& text, int style) override;
   bool ActivateWindowByTitle(const Text& title) override;
   bool PreviousInstanceRunning() override;

@@ -13,6 +13,7 @@
 #include "platform/win32/key_state.h"
 #include "platform/win32/list_drop_target.h"
 #include "platform/win32/window_owner.h"
+#include "ui/measured_events.h"
 
 namespace vimbo::win32 {
 namespace {
@@ -270,6 +271,7 @@ void FormWindow::Add(ControlKind kind, Control& model) {
   if (c.hwnd == nullptr) return;
   c.text = text;
   c.tabStop = (style & WS_TABSTOP) != 0;
+  c.hasTabStop = c.tabStop;
   c.enabled = true;
   SendMessageW(c.hwnd, WM_SETFONT,
                reinterpret_cast<WPARAM>(gdi_.FontFor(font ? *font : Font{}, dpi_)), FALSE);
@@ -362,21 +364,21 @@ void FormWindow::Sync() {
     colorsChanged = true;
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
-  // The sliders under the shown list are no tab stops: keys cannot reach a
-  // control that cannot be seen.
-  const bool listShown = form.DropList.visible;
   for (Shown& c : controls_) {
     if (c.kind == ControlKind::Label) {
       const auto& label = static_cast<const Label&>(*c.model);
       if (label.backColor != c.backColor || label.foreColor != c.foreColor) colorsChanged = true;
     }
-    if (c.kind == ControlKind::Slider && c.tabStop == listShown) {
-      c.tabStop = !listShown;
+    // What the shown list covers is taken out (hidden, no tab stop): no
+    // Tab, key, wheel turn or click reaches it. The focus leaves it first.
+    const bool covered = CoveredByList(form, *c.model);
+    if (c.tabStop && covered == c.hasTabStop) {
+      c.hasTabStop = !covered;
       LONG_PTR style = GetWindowLongPtrW(c.hwnd, GWL_STYLE);
-      SetWindowLongPtrW(c.hwnd, GWL_STYLE, c.tabStop ? style | WS_TABSTOP : style & ~WS_TABSTOP);
-      if (!c.tabStop && GetFocus() == c.hwnd) {
-        if (Shown* list = Find(form.DropList)) SetFocus(list->hwnd);
-      }
+      SetWindowLongPtrW(c.hwnd, GWL_STYLE, covered ? style & ~WS_TABSTOP : style | WS_TABSTOP);
+    }
+    if (covered && GetFocus() == c.hwnd) {
+      if (Shown* list = Find(form.DropList)) SetFocus(list->hwnd);
     }
     SyncControl(c);
     if (c.kind == ControlKind::Image && colorsChanged) InvalidateRect(c.hwnd, nullptr, TRUE);
@@ -467,8 +469,9 @@ void FormWindow::SyncControl(Shown& c) {
     case ControlKind::Shape:
       break;
   }
-  if (model.visible != c.visible) {
-    c.visible = model.visible;
+  const bool visible = model.visible && !CoveredByList(*form_, model);
+  if (visible != c.visible) {
+    c.visible = visible;
     ShowWindow(c.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
   }
 }
@@ -511,12 +514,17 @@ void FormWindow::TakePreview() {
 
 void FormWindow::DeliverDrop(DataObject data, std::int32_t effect, std::int16_t button,
                              std::int16_t shift, float x, float y) {
-  std::vector<Text> paths = PicturePathsOf(data);
-  delivery_.Run(std::move(paths),
-                [this, data = std::move(data), effect, button, shift, x, y]() mutable {
+  if (form_ == nullptr) return;
+  RunMeasured(ListDrop(*form_, std::move(data), effect, button, shift, x, y));
+}
+
+void FormWindow::RunMeasured(MeasuredEvent event, std::function<void()> shown) {
+  delivery_.Run(std::move(event.paths),
+                [this, handler = std::move(event.handler), shown = std::move(shown)] {
                   if (form_ == nullptr || destroyed_ || form_->Unloaded) return;
+                  if (shown) shown();
                   ForgetPreview();
-                  form_->DropList_OLEDragDrop(data, effect, button, shift, x, y);
+                  handler();
                   Sync();
                 });
 }
@@ -611,21 +619,9 @@ void FormWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void FormWindow::OnSelectionChange(Shown& list) {
   const int index = static_cast<int>(SendMessageW(list.hwnd, LB_GETCURSEL, 0, 0));
-  // A selected picture is measured first, off the window's thread.
-  std::vector<Text> paths;
-  const std::vector<Text>& items = form_->DropList.items;
-  if (index >= 0 && index < static_cast<int>(items.size()) &&
-      IsPicturePath(items[static_cast<std::size_t>(index)])) {
-    paths.push_back(items[static_cast<std::size_t>(index)]);
-  }
-  delivery_.Run(std::move(paths), [this, &list, index] {
-    if (form_ == nullptr || destroyed_ || form_->Unloaded) return;
-    list.listIndex = index;
-    form_->DropList.listIndex = index;
-    ForgetPreview();
-    form_->DropList_Click();
-    Sync();
-  });
+  // A selected picture is measured first, off the window's thread; the list
+  // shows the selection already.
+  RunMeasured(ListSelection(*form_, index), [&list, index] { list.listIndex = index; });
 }
 
 LRESULT FormWindow::OnColorStatic(HDC dc, HWND control) {

@@ -2,19 +2,22 @@
 // control model and delivers the window's events to the form's handlers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/latest_result.h"
+#include "measure/latest_result.h"
 #include "platform/win32/accessible_control.h"
 #include "platform/win32/gdi_cache.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
+#include "ui/measured_events.h"
 
 namespace vimbo::win32 {
 
@@ -75,7 +78,9 @@ class FormWindow {
     // What the window shows now.
     bool visible = false;
     bool enabled = false;
+    // A tab stop by its kind; whether it is one now (not while covered).
     bool tabStop = false;
+    bool hasTabStop = false;
     Text text;
     RECT rect{};
     ColorValue backColor = 0;
@@ -102,6 +107,9 @@ class FormWindow {
   void OnScroll(WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void OnSelectionChange(Shown& list);
+  // Measures the event's files, then runs shown (what the window shows
+  // already), the handler and a sync, while the form is loaded.
+  void RunMeasured(MeasuredEvent event, std::function<void()> shown = {});
   void TakePreview();
   LRESULT OnColorStatic(HDC dc, HWND control);
   void OnFormMouse(UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
+#include "ui/controls.h"
 
 namespace vimbo::win32 {
 

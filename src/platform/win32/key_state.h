@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32/windows_api.h"
+#include "ui/structure.h"
 
 namespace vimbo::win32 {
 

@@ -4,6 +4,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
 
 namespace vimbo::win32 {
 

@@ -14,9 +14,10 @@ constexpr wchar_t kDeliveryClass[] = L"VimboColorDelivery";
 constexpr UINT kMeasuredMessage = WM_APP + 0x10;
 constexpr UINT kQueuedMessage = WM_APP + 0x11;
 
-// A drop of a few hundred files on a local disk is measured in a few
-// milliseconds: that long the window simply waits, without a busy cursor.
-constexpr std::chrono::milliseconds kQuickWait{10};
+struct MessageRange {
+  UINT first;
+  UINT last;
+};
 
 // The user's input that reaches the window or a control and may run a
 // handler, and the window's own requests to close. Presses on the frame are
@@ -25,22 +26,18 @@ constexpr std::chrono::milliseconds kQuickWait{10};
 // would start that tracking after the button went up: the close would be
 // lost, and the user's next click, captured, reach the window as a press on
 // its background.
-bool IsHeldInput(UINT message) {
-  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_CLOSE ||
-         message == WM_SYSCOMMAND || message == kTrayCallbackMessage;
-}
+constexpr MessageRange kHeldInput[] = {{WM_KEYFIRST, WM_KEYLAST},
+                                       {WM_MOUSEFIRST, WM_MOUSELAST},
+                                       {WM_CLOSE, WM_CLOSE},
+                                       {WM_SYSCOMMAND, WM_SYSCOMMAND},
+                                       {kTrayCallbackMessage, kTrayCallbackMessage}};
 
-struct MessageRange {
-  UINT first;
-  UINT last;
-};
-constexpr MessageRange kHeldRanges[] = {{WM_KEYFIRST, WM_KEYLAST},
-                                        {WM_MOUSEFIRST, WM_MOUSELAST},
-                                        {WM_CLOSE, WM_CLOSE},
-                                        {WM_SYSCOMMAND, WM_SYSCOMMAND},
-                                        {kTrayCallbackMessage, kTrayCallbackMessage},
-                                        {kQueuedMessage, kQueuedMessage}};
+bool IsHeldInput(UINT message) {
+  for (const MessageRange& range : kHeldInput) {
+    if (message >= range.first && message <= range.last) return true;
+  }
+  return false;
+}
 
 // The deliveries that hold input on this thread, and the one hook that
 // takes the input from every message loop of the thread (a modal one too).
@@ -54,6 +51,19 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   made.wParam = wParam;
   made.lParam = lParam;
   return made;
+}
+
+// Retrieves the posted messages of range that wait on this thread: the hook
+// holds those of the window's, and the rest are dispatched.
+void TakeHeldMessages(const MessageRange& range) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, range.first, range.last, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    // What the hook did not hold is no input of the window's.
+    if (message.message != WM_NULL) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
 }
 
 // Has the window under the pointer, when it is this window or one of its
@@ -70,9 +80,8 @@ void RefreshCursor(HWND window) {
 
 }  // namespace
 
-MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure, Provide provide)
-    : turns_(std::move(measure), std::move(provide),
-             [this] { PostMessageW(messages_, kMeasuredMessage, 0, 0); }) {
+MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure)
+    : first_(std::move(measure), [this] { PostMessageW(messages_, kMeasuredMessage, 0, 0); }) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -91,12 +100,12 @@ MeasuredDelivery::~MeasuredDelivery() {
 
 void MeasuredDelivery::Cancel() {
   Stop();
-  turns_.Cancel();
+  first_.Turns().Cancel();
   queued_.clear();
 }
 
 void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handler) {
-  if (turns_.Busy()) {
+  if (first_.Turns().Busy()) {
     // Posted in its turn, behind the input held before it.
     const std::uint64_t id = nextQueued_++;
     queued_[id] = [this, paths = std::move(paths), handler = std::move(handler)]() mutable {
@@ -105,8 +114,8 @@ void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handle
     Hold(MakeMessage(messages_, kQueuedMessage, static_cast<WPARAM>(id), 0));
     return;
   }
-  turns_.Run(std::move(paths), std::move(handler), kQuickWait);
-  if (turns_.Busy()) Start();
+  first_.Run(std::move(paths), std::move(handler));
+  if (first_.Turns().Busy()) Start();
 }
 
 bool MeasuredDelivery::HoldWhileBusy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -131,7 +140,7 @@ bool MeasuredDelivery::Holds(const MSG& message) const {
 }
 
 void MeasuredDelivery::Hold(const MSG& message) {
-  turns_.RunInTurn(
+  first_.Turns().RunInTurn(
       [message] { PostMessageW(message.hwnd, message.message, message.wParam, message.lParam); });
 }
 
@@ -157,24 +166,16 @@ void MeasuredDelivery::Stop() {
 }
 
 void MeasuredDelivery::Finish() {
-  if (!turns_.ReadyToFinish()) return;
+  if (!first_.Turns().ReadyToFinish()) return;
   // Input posted while measuring may still be queued behind the answer: it
   // is held too, so that it runs after the held input before it.
-  for (const MessageRange& range : kHeldRanges) {
-    MSG message;
-    while (
-        PeekMessageW(&message, nullptr, range.first, range.last, PM_REMOVE | PM_QS_POSTMESSAGE)) {
-      // What the hook did not hold is no input of the window's.
-      if (message.message != WM_NULL) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-  }
+  for (const MessageRange& range : kHeldInput) TakeHeldMessages(range);
+  // The drops that waited their turn too.
+  TakeHeldMessages(MessageRange{kQueuedMessage, kQueuedMessage});
   Stop();
   // The handler, then the held input posted again in order.
-  turns_.Finish();
-  if (turns_.Busy()) Start();
+  first_.Turns().Finish();
+  if (first_.Turns().Busy()) Start();
   RefreshCursor(window_);
 }
 
@@ -185,7 +186,7 @@ LRESULT CALLBACK MeasuredDelivery::GetMessageHook(int code, WPARAM removal, LPAR
       if (delivery->Holds(message)) {
         if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
           // Esc: the user waits no longer for the files still unanswered.
-          delivery->turns_.PassOver();
+          delivery->first_.Turns().PassOver();
         } else {
           delivery->Hold(message);
         }

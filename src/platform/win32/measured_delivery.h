@@ -13,18 +13,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
-#include "platform/measured_turns.h"
+#include "measure/measure_first.h"
 #include "platform/win32/windows_api.h"
 
 namespace vimbo::win32 {
 
 class MeasuredDelivery {
  public:
-  using Provide = MeasuredTurns::Provide;
-
-  MeasuredDelivery(MeasurePictureFn measure, Provide provide);
+  explicit MeasuredDelivery(MeasurePictureFn measure);
   ~MeasuredDelivery();
   MeasuredDelivery(const MeasuredDelivery&) = delete;
   MeasuredDelivery& operator=(const MeasuredDelivery&) = delete;
@@ -37,11 +36,15 @@ class MeasuredDelivery {
   // Holds a message sent to the window while measuring, to be posted again
   // in its turn; false when nothing is measured and it is to be taken now.
   bool HoldWhileBusy(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  bool Busy() const { return turns_.Busy(); }
+  bool Busy() const { return first_.Turns().Busy(); }
+  // The platform's LoadPictureFile (see MeasureFirst).
+  std::optional<PictureSize> LoadPicture(const Text& path) const {
+    return first_.LoadPicture(path);
+  }
   // The window is going: the measuring is left and held input dropped.
   void Cancel();
 
-  void SetTimeLimit(std::chrono::milliseconds limit) { turns_.SetTimeLimit(limit); }
+  void SetTimeLimit(std::chrono::milliseconds limit) { first_.Turns().SetTimeLimit(limit); }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,7 +58,7 @@ class MeasuredDelivery {
   HWND window_ = nullptr;
   // Takes the measurings' answers and the drops that waited their turn.
   HWND messages_ = nullptr;
-  MeasuredTurns turns_;
+  MeasureFirst first_;
   std::map<std::uint64_t, std::function<void()>> queued_;
   std::uint64_t nextQueued_ = 1;
   bool holding_ = false;

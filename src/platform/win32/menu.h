@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win32/windows_api.h"
+#include "ui/controls.h"
 
 namespace vimbo::win32 {
 

@@ -129,13 +129,13 @@ IWICImagingFactory* PictureLoader::Factory() {
   return factory_.Get();
 }
 
-std::optional<LoadedPicture> MeasurePicture(const std::wstring& path) {
+std::optional<PictureSize> MeasurePicture(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
   const std::optional<PictureHeader> header = ReadPictureFile(ExtendedLengthPath(path));
   if (!header) return std::nullopt;
   const PixelSize size = header->Upright();
-  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
-                       static_cast<float>(size.height) * kTwipsPerPixel};
+  return PictureSize{static_cast<float>(size.width) * kTwipsPerPixel,
+                     static_cast<float>(size.height) * kTwipsPerPixel};
 }
 
 HBITMAP PictureLoader::DecodePreview(const std::wstring& path, int width, int height) {

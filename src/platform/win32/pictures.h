@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/image_tags.h"
 #include "core/picture_header.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/windows_api.h"
@@ -18,7 +19,7 @@ namespace vimbo::win32 {
 // orientation turns it by a quarter has its sides swapped. Nothing for a
 // file that is not a readable BMP, GIF or JPEG, or has a zero side. Only
 // file reads: safe on any thread.
-std::optional<LoadedPicture> MeasurePicture(const std::wstring& path);
+std::optional<PictureSize> MeasurePicture(const std::wstring& path);
 
 // The preview as PictureLoader::DecodePreview gives it, through a codec
 // factory of the calling thread's own (which must have COM initialised).
@@ -33,7 +34,7 @@ class PictureLoader {
   PictureLoader(const PictureLoader&) = delete;
   PictureLoader& operator=(const PictureLoader&) = delete;
 
-  std::optional<LoadedPicture> Measure(const std::wstring& path) { return MeasurePicture(path); }
+  std::optional<PictureSize> Measure(const std::wstring& path) { return MeasurePicture(path); }
 
   // The picture upright, scaled to width by height pixels while decoding;
   // a top-down 32-bit bitmap, or nothing when the file cannot be decoded or

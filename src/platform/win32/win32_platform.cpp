@@ -79,9 +79,8 @@ Win32Platform::Win32Platform(HINSTANCE instance) : Win32Platform(instance, Optio
 Win32Platform::Win32Platform(HINSTANCE instance, Options options)
     : instance_(instance),
       options_(std::move(options)),
-      measure_(options_.measure ? options_.measure
-                                : [](const Text& path) { return MeasurePicture(Wide(path)); }),
-      delivery_(measure_, [this](const MeasuredPictures* measured) { measured_ = measured; }) {
+      delivery_(options_.measure ? options_.measure
+                                 : [](const Text& path) { return MeasurePicture(Wide(path)); }) {
   delivery_.SetTimeLimit(options_.measureTimeLimit);
   // Shared: the system owns it and frees it with the program, so the window
   // class that keeps it (registered once for all the program's windows)
@@ -190,12 +189,8 @@ void Win32Platform::SetClipboardText(const Text& text) {
 
 // ---- Pictures ---------------------------------------------------------------
 
-std::optional<LoadedPicture> Win32Platform::LoadPictureFile(const Text& path) {
-  if (path.empty()) return std::nullopt;
-  if (measured_) {
-    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
-  }
-  return measure_(path);
+std::optional<PictureSize> Win32Platform::LoadPictureFile(const Text& path) {
+  return delivery_.LoadPicture(path);
 }
 
 // ---- Messages, activation, instances, command line, shell -----------------

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/parallel_measure.h"
+#include "core/image_tags.h"
+#include "measure/parallel_measure.h"
 #include "platform/win32/form_window.h"
 #include "platform/win32/measured_delivery.h"
 #include "platform/win32/pictures.h"
 #include "platform/win32/windows_api.h"
+#include "ui/frmColor.h"
 
 namespace vimbo::win32 {
 
@@ -59,7 +61,7 @@ class Win32Platform : public Platform {
   void WriteSetting(const Text& key, const Text& text) override;
   void ClearClipboard() override;
   void SetClipboardText(const Text& text) override;
-  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override;
+  std::optional<PictureSize> LoadPictureFile(const Text& path) override;
   int ShowMessage(const Text& text, int style) override;
   bool ActivateWindowByTitle(const Text& title) override;
   bool PreviousInstanceRunning() override;
@@ -85,9 +87,6 @@ class Win32Platform : public Platform {
   KernelHandle instanceMutex_;
   bool instanceChecked_ = false;
   bool previousInstance_ = false;
-  MeasurePictureFn measure_;
-  // The sizes measured ahead of the handler that runs now, if any.
-  const MeasuredPictures* measured_ = nullptr;
   MeasuredDelivery delivery_;
   std::unique_ptr<FormWindow> window_;
 };

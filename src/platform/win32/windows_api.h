@@ -1,18 +1,14 @@
-// The Windows headers, included after the program's own headers: the
-// program names some constants as the system does (NIM_ADD, IDOK,
-// WM_LBUTTONDOWN...), which <windows.h> turns into macros. Every file of the
-// Win32 layer includes this header instead of <windows.h>.
+// The Windows headers, included after the program's own headers whose names
+// <windows.h> would turn into macros: the platform interface and the tray
+// record name some constants as the system does (NIM_ADD, IDOK,
+// WM_LBUTTONDOWN...). Every file of the Win32 layer includes this header
+// instead of <windows.h>, and the program's other headers it uses itself.
 #pragma once
 
 // clang-format off
-#include "core/image_tags.h"
-#include "core/picture_header.h"
+#include "core/color_code.h"
 #include "core/text.h"
 #include "platform/platform.h"
-#include "tray/Module1.h"
-#include "tray/tray_icon_data.h"
-#include "ui/controls.h"
-#include "ui/frmColor.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

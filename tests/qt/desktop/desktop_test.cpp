@@ -269,7 +269,7 @@ TEST(MessageBox, ButtonsSpeakTheUsersLanguage) {
 
 TEST(MessageBox, VersionBoxHasAnInformationIconAndOneOk) {
   QMessageBox box;
-  SetUpMessageBox(box, u"Version 1.3.3", MB_ICONINFORMATION);
+  SetUpMessageBox(box, u"Version " VIMBO_VERSION, MB_ICONINFORMATION);
   EXPECT_EQ(box.icon(), QMessageBox::Information);
   EXPECT_EQ(box.buttons().size(), 1);
   ASSERT_NE(box.button(QMessageBox::Ok), nullptr);

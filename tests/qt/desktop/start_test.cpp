@@ -53,7 +53,7 @@ TEST(Start, VersionAndHelpAnswerWithoutAWindow) {
   // No display at all: an answer shows nothing was started.
   const Ended version = Start({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vimbo-color 1.3.3\n");
+  EXPECT_EQ(version.out, "vimbo-color " VIMBO_VERSION "\n");
   EXPECT_EQ(version.err, "");
 
   const Ended help = Start({"--help"});

@@ -41,13 +41,13 @@ class Pictures {
   }
   MeasurePictureFn Measure() {
     // The gate outlives this object: a worker left waiting on it wakes later.
-    return [gate = gate_](const Text& path) -> std::optional<LoadedPicture> {
+    return [gate = gate_](const Text& path) -> std::optional<PictureSize> {
       if (path.starts_with(u"/slow/")) {
         std::unique_lock lock(gate->mutex);
         gate->opened.wait(lock, [&] { return gate->open; });
         return std::nullopt;
       }
-      return LoadedPicture{640 * 15.0f, 480 * 15.0f};
+      return PictureSize{640 * 15.0f, 480 * 15.0f};
     };
   }
 

@@ -14,6 +14,7 @@
 #include "platform/qt/desktop/x11_window.h"
 #include "platform/qt/services/picture_loader.h"
 #include "platform/qt/services/qt_text.h"
+#include "ui/measured_events.h"
 
 namespace vimbo::qt {
 namespace {
@@ -51,12 +52,6 @@ void SetColors(QWidget* widget, const QColor& back, const QColor& fore) {
 void SetFont(QWidget* widget, const Font& font) {
   const QFont wanted = ToQFont(font);
   if (widget->font() != wanted) widget->setFont(wanted);
-}
-
-bool Inside(const Rect& inner, const Rect& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top &&
-         inner.left + inner.width <= outer.left + outer.width &&
-         inner.top + inner.height <= outer.top + outer.height;
 }
 
 void Name(QWidget* widget, const Control& control) {
@@ -153,20 +148,8 @@ ColorWindow::~ColorWindow() {
 void ColorWindow::MakeDropList() {
   dropList_ = new DropListBox(this);
   Name(dropList_, form_.DropList);
-  dropList_->selected = [this](int row) {
-    // A selected picture is measured first, off the window's thread.
-    std::vector<Text> paths;
-    if (row >= 0 && row < static_cast<int>(form_.DropList.items.size()) &&
-        IsPicturePath(form_.DropList.items[std::size_t(row)])) {
-      paths.push_back(form_.DropList.items[std::size_t(row)]);
-    }
-    platform_.Delivery().Run(std::move(paths), [this, row] {
-      Deliver([&] {
-        form_.DropList.listIndex = row;
-        form_.DropList_Click();
-      });
-    });
-  };
+  // A selected picture is measured first, off the window's thread.
+  dropList_->selected = [this](int row) { RunMeasured(ListSelection(form_, row)); };
   dropList_->dragOver = [this](QDragMoveEvent* e) {
     // The handler looks at no data: converting a long file list at every
     // move would keep the drag source waiting until it gives up.
@@ -191,13 +174,9 @@ void ColorWindow::MakeDropList() {
     e->setDropAction(Qt::CopyAction);
     e->accept();
     // The handler may run after the event is gone, once its files are measured.
-    std::vector<Text> paths = PicturePathsOf(data);
-    platform_.Delivery().Run(
-        std::move(paths), [this, data = std::move(data), effect, button = ButtonsCode(e->buttons()),
-                           shift = ShiftCode(e->modifiers()), x = PixelsToTwips(e->position().x()),
-                           y = PixelsToTwips(e->position().y())]() mutable {
-          Deliver([&] { form_.DropList_OLEDragDrop(data, effect, button, shift, x, y); });
-        });
+    RunMeasured(ListDrop(form_, std::move(data), effect, ButtonsCode(e->buttons()),
+                         ShiftCode(e->modifiers()), PixelsToTwips(e->position().x()),
+                         PixelsToTwips(e->position().y())));
   };
 }
 
@@ -235,6 +214,11 @@ void ColorWindow::Press(const MouseHandlers& handlers, bool doubleClick, QMouseE
   });
 }
 
+void ColorWindow::RunMeasured(MeasuredEvent event) {
+  platform_.Delivery().Run(std::move(event.paths),
+                           [this, handler = std::move(event.handler)] { Deliver(handler); });
+}
+
 template <typename Handler>
 void ColorWindow::Deliver(Handler&& handler) {
   if (form_.Unloaded) return;
@@ -266,7 +250,7 @@ void ColorWindow::Sync() {
     if (s.widget->value() != s.control->Value()) s.widget->setValue(s.control->Value());
     s.widget->setEnabled(s.control->enabled);
     NameForScreenReaders(s.widget, form_, *s.control);
-    SetVisible(s.widget, s.control->visible && !CoveredByList(*s.control));
+    SetVisible(s.widget, s.control->visible && !CoveredByList(form_, *s.control));
   }
 
   for (const BoxView& b : boxes_) {
@@ -277,7 +261,7 @@ void ColorWindow::Sync() {
     SetFont(b.widget, Font{});
     b.widget->setEnabled(b.control->enabled);
     NameForScreenReaders(b.widget, form_, *b.control);
-    SetVisible(b.widget, b.control->visible && !CoveredByList(*b.control));
+    SetVisible(b.widget, b.control->visible && !CoveredByList(form_, *b.control));
   }
 
   SetGeometry(cmdMode_, TwipsToPixels(form_.cmdMode.rect));
@@ -317,13 +301,7 @@ void ColorWindow::SyncLabel(const LabelView& view) {
   SetFont(w, c.font);
   if (w->alignment() != LabelAlignment(c.align)) w->setAlignment(LabelAlignment(c.align));
   w->setEnabled(c.enabled);
-  SetVisible(w, c.visible && !CoveredByList(c));
-}
-
-// The list in front hides the whole of what it covers: no key, wheel turn
-// or click can reach a covered slider, and nothing of it shows at any scale.
-bool ColorWindow::CoveredByList(const Control& control) const {
-  return form_.DropList.visible && Inside(control.rect, form_.DropList.rect);
+  SetVisible(w, c.visible && !CoveredByList(form_, c));
 }
 
 void ColorWindow::SyncList() {

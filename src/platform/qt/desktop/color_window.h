@@ -12,6 +12,7 @@
 #include "platform/qt/desktop/form_widgets.h"
 #include "platform/qt/desktop/qt_platform.h"
 #include "ui/frmColor.h"
+#include "ui/measured_events.h"
 
 class QPushButton;
 
@@ -63,11 +64,13 @@ class ColorWindow : public QWidget, public QtPlatform::View {
   template <typename Handler>
   void Deliver(Handler&& handler);
 
+  // Measures the event's files, then runs its handler and shows the model.
+  void RunMeasured(MeasuredEvent event);
+
   FormLabel* MakeLabel(const Label& control);
   void MakeDropList();
   void MakeModeButton();
   void SyncLabel(const LabelView& view);
-  bool CoveredByList(const Control& control) const;
   void SyncList();
   void SyncPreview();
   void ApplyHeight();

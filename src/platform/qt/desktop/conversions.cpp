@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/drop_uri_list.h"
-#include "platform/long_uri_list.h"
+#include "measure/long_uri_list.h"
 #include "platform/qt/services/qt_text.h"
 
 namespace vimbo::qt {

@@ -12,12 +12,6 @@
 namespace vimbo::qt {
 namespace {
 
-// A drop of a few hundred files on a local disk is measured in a few
-// milliseconds: that long the window simply waits, without a busy cursor.
-// Kept short: the wait adds to the handler's own time without answering the
-// window manager.
-constexpr std::chrono::milliseconds kQuickWait{10};
-
 // The user's input that reaches a widget and may run a handler.
 bool IsHeldInput(QEvent::Type type) {
   switch (type) {
@@ -41,32 +35,34 @@ bool IsHeldInput(QEvent::Type type) {
 // The answer comes back to the window's thread as a queued call; the
 // measuring's destructor waits for its answer call, so this object outlives
 // every such call it makes.
-MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure, Provide provide)
-    : turns_(std::move(measure), std::move(provide), [this] {
+MeasuredDelivery::MeasuredDelivery(MeasurePictureFn measure)
+    : first_(std::move(measure), [this] {
         QMetaObject::invokeMethod(this, &MeasuredDelivery::Finish, Qt::QueuedConnection);
       }) {}
 
 MeasuredDelivery::~MeasuredDelivery() { Cancel(); }
 
 void MeasuredDelivery::Cancel() {
-  turns_.Cancel();
+  first_.Turns().Cancel();
   ShowBusy(false);
 }
 
 void MeasuredDelivery::Run(std::vector<Text> paths, std::function<void()> handler) {
-  turns_.Run(std::move(paths), std::move(handler), kQuickWait);
-  ShowBusy(turns_.Busy());
+  first_.Run(std::move(paths), std::move(handler));
+  ShowBusy(first_.Turns().Busy());
 }
 
-void MeasuredDelivery::RunInTurn(std::function<void()> task) { turns_.RunInTurn(std::move(task)); }
+void MeasuredDelivery::RunInTurn(std::function<void()> task) {
+  first_.Turns().RunInTurn(std::move(task));
+}
 
 void MeasuredDelivery::Finish() {
   // A queued answer of a measuring already finished at once.
-  if (!turns_.ReadyToFinish()) return;
+  if (!first_.Turns().ReadyToFinish()) return;
   // The held input is replayed by the turns after the handler; a replay
   // that starts a new measuring leaves it busy again.
-  turns_.Finish();
-  ShowBusy(turns_.Busy());
+  first_.Turns().Finish();
+  ShowBusy(first_.Turns().Busy());
 }
 
 void MeasuredDelivery::ShowBusy(bool busy) {
@@ -86,13 +82,13 @@ bool MeasuredDelivery::eventFilter(QObject* watched, QEvent* event) {
   // Esc: the user waits no longer for the files still unanswered.
   if (event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    turns_.PassOver();
+    first_.Turns().PassOver();
     return true;
   }
   // A close request taken up now would close the window unasked.
   if (event->type() == QEvent::Close) event->ignore();
   std::shared_ptr<QEvent> copy(event->clone());
-  turns_.RunInTurn([target = QPointer<QObject>(watched), copy] {
+  first_.Turns().RunInTurn([target = QPointer<QObject>(watched), copy] {
     if (target) QCoreApplication::sendEvent(target, copy.get());
   });
   return true;

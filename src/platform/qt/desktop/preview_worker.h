@@ -11,7 +11,7 @@
 #include <QString>
 #include <functional>
 
-#include "platform/latest_result.h"
+#include "measure/latest_result.h"
 
 namespace vimbo::qt {
 

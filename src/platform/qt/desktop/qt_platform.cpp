@@ -49,9 +49,7 @@ std::intptr_t TrayMouseMessage(QSystemTrayIcon::ActivationReason reason) {
 QtPlatform::QtPlatform(QStringList arguments)
     : arguments_(std::move(arguments)),
       instance_([this](const QString& title) { return ActivateOwnWindow(title); }),
-      measure_(&LoadPictureQt),
-      delivery_(std::make_unique<MeasuredDelivery>(
-          measure_, [this](const MeasuredPictures* measured) { measured_ = measured; })) {}
+      delivery_(std::make_unique<MeasuredDelivery>(&posix::LoadPicture)) {}
 
 QtPlatform::~QtPlatform() = default;
 
@@ -86,18 +84,11 @@ void QtPlatform::KeepClipboard() {
 
 // ---- Pictures and messages ---------------------------------------------------
 
-std::optional<LoadedPicture> QtPlatform::LoadPictureFile(const Text& path) {
-  if (path.empty()) return std::nullopt;
-  if (measured_) {
-    if (const std::optional<LoadedPicture>* answer = measured_->Find(path)) return *answer;
-  }
-  return measure_(path);
+std::optional<PictureSize> QtPlatform::LoadPictureFile(const Text& path) {
+  return delivery_->LoadPicture(path);
 }
 
-void QtPlatform::SetMeasure(MeasurePictureFn measure) {
-  measure_ = measure;
-  delivery_->SetMeasure(std::move(measure));
-}
+void QtPlatform::SetMeasure(MeasurePictureFn measure) { delivery_->SetMeasure(std::move(measure)); }
 
 int QtPlatform::ShowMessage(const Text& text, int style) {
   QMessageBox box(view_ ? view_->DialogParent() : nullptr);

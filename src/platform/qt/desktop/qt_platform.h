@@ -12,11 +12,11 @@
 #include <set>
 #include <vector>
 
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 #include "platform/platform.h"
+#include "platform/posix/settings_store.h"
 #include "platform/qt/desktop/measured_delivery.h"
 #include "platform/qt/desktop/single_instance.h"
-#include "platform/qt/services/settings_store.h"
 
 class QMimeData;
 class QSystemTrayIcon;
@@ -82,7 +82,7 @@ class QtPlatform : public QObject, public Platform {
   void WriteSetting(const Text& key, const Text& text) override;
   void ClearClipboard() override;
   void SetClipboardText(const Text& text) override;
-  std::optional<LoadedPicture> LoadPictureFile(const Text& path) override;
+  std::optional<PictureSize> LoadPictureFile(const Text& path) override;
   int ShowMessage(const Text& text, int style) override;
   bool ActivateWindowByTitle(const Text& title) override;
   bool PreviousInstanceRunning() override;
@@ -114,7 +114,7 @@ class QtPlatform : public QObject, public Platform {
   void RemoveTrayIcons(WindowHandle window);
 
   QStringList arguments_;
-  QtSettingsStore settings_;
+  posix::SettingsStore settings_;
   SingleInstance instance_;
   View* view_ = nullptr;
   bool ended_ = false;
@@ -127,9 +127,6 @@ class QtPlatform : public QObject, public Platform {
   std::set<WindowHandle> windows_;
   std::map<WindowHandle, WndProcFn> procedures_;
   std::vector<TrayIcon> trayIcons_;
-  MeasurePictureFn measure_;
-  // Sizes measured ahead of the running handler, if any.
-  const MeasuredPictures* measured_ = nullptr;
   std::unique_ptr<MeasuredDelivery> delivery_;
 };
 

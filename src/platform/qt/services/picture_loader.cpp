@@ -236,7 +236,7 @@ QImage ProgressivePreview(const QString& path, QSize target) {
 
 std::optional<PixelSize> MeasurePicture(const QString& path) {
   const std::optional<PictureHeader> header =
-      ReadPictureFile(QFile::encodeName(path).toStdString());
+      posix::ReadPictureFile(QFile::encodeName(path).toStdString());
   if (!header) return std::nullopt;
   return header->Upright();
 }
@@ -264,7 +264,7 @@ QImage DecodePreview(const QString& path, QSize targetPixels) {
   // reading misses behind an XMP segment. The scaled size applies to the
   // picture as stored, before it is turned.
   const std::optional<PictureHeader> header =
-      ReadPictureFile(QFile::encodeName(path).toStdString());
+      posix::ReadPictureFile(QFile::encodeName(path).toStdString());
   const int orientation = header ? header->orientation : 1;
   reader.setAutoTransform(false);
   if (SwapsSides(orientation)) targetPixels.transpose();

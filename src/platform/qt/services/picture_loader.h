@@ -10,7 +10,7 @@
 #include "core/picture_header.h"
 #include "core/text.h"
 #include "platform/platform.h"
-#include "platform/qt/services/picture_file.h"
+#include "platform/posix/picture_file.h"
 
 namespace vimbo::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@ namespace vimbo {
 
 MeasuredPictures::MeasuredPictures() : paths_(std::make_shared<std::vector<Text>>()) {}
 
-void MeasuredPictures::Add(const Text& path, std::optional<LoadedPicture> picture) {
+void MeasuredPictures::Add(const Text& path, std::optional<PictureSize> picture) {
   auto paths = std::make_shared<std::vector<Text>>(*paths_);
   paths->push_back(path);
   paths_ = std::move(paths);
@@ -20,7 +20,7 @@ void MeasuredPictures::Add(const Text& path, std::optional<LoadedPicture> pictur
   index_.clear();
 }
 
-const std::optional<LoadedPicture>* MeasuredPictures::Find(const Text& path) const {
+const std::optional<PictureSize>* MeasuredPictures::Find(const Text& path) const {
   const std::vector<Text>& paths = *paths_;
   if (next_ < paths.size() && paths[next_] == path) return &answers_[next_++];
   if (index_.empty()) {
@@ -233,7 +233,7 @@ struct ParallelMeasure::State {
   unsigned threads = 1;
   std::function<void()> onDone;
 
-  std::vector<std::optional<LoadedPicture>> answers;
+  std::vector<std::optional<PictureSize>> answers;
   std::unique_ptr<std::atomic<unsigned char>[]> fates;
   std::atomic<std::size_t> next{0};       // the next file to hand out
   std::atomic<std::size_t> unsettled{0};  // files neither answered nor passed over
@@ -333,7 +333,7 @@ struct ParallelMeasure::State {
           s->files - index >= kFilesPerWorker * s->working.load(std::memory_order_relaxed)) {
         CallIn(s, 1);
       }
-      std::optional<LoadedPicture> picture = s->measure(index);
+      std::optional<PictureSize> picture = s->measure(index);
       self.returned.store(true);
       unsigned char pending = kPending;
       if (!s->fates[index].compare_exchange_strong(pending, kClaimed)) {
@@ -576,7 +576,7 @@ MeasuredPictures ParallelMeasure::Results() const {
   return results;
 }
 
-const std::optional<LoadedPicture>* ParallelMeasure::Answer(std::size_t index) const {
+const std::optional<PictureSize>* ParallelMeasure::Answer(std::size_t index) const {
   const unsigned char fate = state_->fates[index].load(std::memory_order_acquire);
   return fate == kAnswered ? &state_->answers[index] : nullptr;
 }

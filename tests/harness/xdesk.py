@@ -20,6 +20,8 @@ import subprocess
 import tempfile
 import time
 
+from harness.checks import Timeout, wait_for
+
 # --------------------------------------------------------------------------
 # Xlib through ctypes
 
@@ -67,27 +69,6 @@ _sig(_x11, "XDeleteProperty", ctypes.c_int, _dpy, _Window, _Atom)
 _sig(_xfixes, "XFixesQueryExtension", ctypes.c_int, _dpy, _c_int_p, _c_int_p)
 _sig(_xfixes, "XFixesSelectSelectionInput", None, _dpy, _Window, _Atom, ctypes.c_ulong)
 
-
-class CheckList:
-    """The checks of a driver that runs outside the desktop groups (the
-    Windows program's, the packages'): each printed as PASS or FAIL as it
-    ends, and counted."""
-
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print("PASS %s" % name, flush=True)
-        else:
-            self.failed += 1
-            print("FAIL %s" % name + (": %s" % detail if detail else ""), flush=True)
-        return ok
-
-    def equal(self, name, got, want):
-        return self.check(name, got == want, "got %r, expected %r" % (got, want))
 
 class _XWindowAttributes(ctypes.Structure):
     _fields_ = [
@@ -401,26 +382,6 @@ class SlowReader:
 
     def close(self):
         self.x.close()
-
-
-# --------------------------------------------------------------------------
-# Waiting
-
-
-class Timeout(AssertionError):
-    pass
-
-
-def wait_for(what, fn, timeout=5.0, interval=0.01):
-    """Polls fn until it gives something true and returns that; fails after timeout."""
-    end = time.monotonic() + timeout
-    while True:
-        v = fn()
-        if v:
-            return v
-        if time.monotonic() > end:
-            raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 # --------------------------------------------------------------------------

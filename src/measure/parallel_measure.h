@@ -14,16 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/image_tags.h"
 #include "core/text.h"
-#include "platform/platform.h"
 
 namespace vimbo {
 
-// The platform's measuring call: a picture's size, or nothing for a file it
+// The platform's measuring call: a picture's size in twips, or nothing for a file it
 // cannot read as a picture. It must be safe to call from several threads.
-using MeasurePictureFn = std::function<std::optional<LoadedPicture>(const Text& path)>;
+using MeasurePictureFn = std::function<std::optional<PictureSize>(const Text& path)>;
 // The same by the file's place in a list the caller keeps.
-using MeasureFileFn = std::function<std::optional<LoadedPicture>(std::size_t index)>;
+using MeasureFileFn = std::function<std::optional<PictureSize>(std::size_t index)>;
 
 // How long one file may take from the moment a worker starts on it. Far
 // above what a local disk or a working share needs for a header.
@@ -36,15 +36,15 @@ inline constexpr std::chrono::milliseconds kMeasureTimeLimit{2000};
 class MeasuredPictures {
  public:
   MeasuredPictures();
-  void Add(const Text& path, std::optional<LoadedPicture> picture);
+  void Add(const Text& path, std::optional<PictureSize> picture);
   // The answer measured for path; null when path was not measured.
-  const std::optional<LoadedPicture>* Find(const Text& path) const;
+  const std::optional<PictureSize>* Find(const Text& path) const;
   std::size_t size() const { return answers_.size(); }
 
  private:
   friend class ParallelMeasure;
   std::shared_ptr<const std::vector<Text>> paths_;  // a measuring's own, not copied
-  std::vector<std::optional<LoadedPicture>> answers_;
+  std::vector<std::optional<PictureSize>> answers_;
   mutable std::size_t next_ = 0;
   mutable std::unordered_map<TextView, std::size_t> index_;  // by the last place of a path
 };
@@ -109,7 +109,7 @@ class ParallelMeasure {
   MeasuredPictures Results() const;
   // Once done: the answer for the file at index (nothing for a file that
   // could not be read); null when it ran out of time.
-  const std::optional<LoadedPicture>* Answer(std::size_t index) const;
+  const std::optional<PictureSize>* Answer(std::size_t index) const;
   std::size_t TimedOut() const;
 
  private:

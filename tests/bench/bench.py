@@ -1,8 +1,7 @@
-#!/usr/bin/python3
 """Figures for the desktop program (printed, never asserted).
 
-    bench.py BUILD_DIR [RUNS]
-    bench.py --measuring BUILD_DIR NODE_MODULES [--quick]
+    python3 -m bench.bench BUILD_DIR [RUNS]                     (from tests/)
+    python3 -m bench.bench --measuring BUILD_DIR NODE_MODULES [--quick]
 
 --measuring gives the figures of scripts/bench.sh: measuring pictures
 against a bare header walk and other readers, the window's drop at several
@@ -27,14 +26,13 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+from bench import bench_corpus
+from e2e import common, drags
+from harness import vimbo as vb
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
-import bench_corpus  # noqa: E402
-import common  # noqa: E402
-import drags  # noqa: E402
-import vimbo as vb  # noqa: E402
-import xdesk  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def rss_mib(pid):
@@ -55,9 +53,9 @@ def start_and_idle(d, argv, title, close):
             if d.x.pid(w) == p.pid and d.x.name(w) == title and d.x.viewable(w):
                 return w
 
-    win = xdesk.wait_for(title, window, 15, 0.001)
+    win = wait_for(title, window, 15, 0.001)
     shown = time.monotonic() - t0
-    xdesk.wait_for("a tray icon", d.tray_icons, 15, 0.001)
+    wait_for("a tray icon", d.tray_icons, 15, 0.001)
     tray = time.monotonic() - t0
     time.sleep(1.0)  # idle: let start-up's allocations settle before reading RSS
     rss = rss_mib(p.pid)
@@ -84,7 +82,7 @@ def bench_start(d, runs):
     rows = {"vimbo-color": [], "bare Qt window + tray icon": []}
     for _ in range(runs):
         rows["vimbo-color"].append(start_and_idle(
-            d, [os.path.join(d.bin, "vimbo-color")], vb.TITLE, close_vimbo))
+            d, [os.path.join(d.bin, "vimbo-color")], vb.CAPTION, close_vimbo))
         rows["bare Qt window + tray icon"].append(start_and_idle(
             d, [os.path.join(d.bin, "vimbo-e2e-bare-tray")], "bare tray window", close_bare))
     print("Start-up on Xvfb + openbox + trayer (%d runs each, alternating):" % runs)
@@ -108,14 +106,14 @@ def bench_drop(d, runs):
     v = vb.Vimbo(d)
     v.wait_ready()
     v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
-    xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
+    wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
     times = []
     watch = xdesk.Watch(d.display)
     for _ in range(runs):
         watch.poll()
         mark = len(watch.owners)
         released = drags.drag(d, v, made, v.centre("DropList"), on_release=time.monotonic)
-        got = xdesk.wait_for("the clipboard", lambda: [
+        got = wait_for("the clipboard", lambda: [
             t for t, o in watch.poll().owners[mark:] if o], 30, 0.001)
         times.append(got[0] - released)
         text = d.clipboard() or b""
@@ -296,7 +294,7 @@ def bench_window_drops(build, folder, corpora, tags, quick):
         v = vb.Vimbo(d)
         v.wait_ready()
         v.choose(v.at(*vb.BACKGROUND[0]), *vb.MENU_KEYS["mnuIMGdouitu"])
-        xdesk.wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
+        wait_for("the list", lambda: v.pixel(1500, 300) != common.GREY, 3)
         pinger = Pinger(d.display, v.win)
         pinger.start()
         watch = xdesk.Watch(d.display)
@@ -325,9 +323,9 @@ def bench_window_drops(build, folder, corpora, tags, quick):
                 released = drags.drag(d, v, ["--list", listing], v.centre("DropList"),
                                        on_release=time.monotonic)
                 try:
-                    got = xdesk.wait_for("the clipboard", lambda: [
+                    got = wait_for("the clipboard", lambda: [
                         t for t, o in watch.poll().owners[mark:] if o], 60, 0.001)
-                except xdesk.Timeout:
+                except Timeout:
                     # xdotool loses a drag now and then on a busy machine: again
                     lost[count] = lost.get(count, 0) + 1
                     continue

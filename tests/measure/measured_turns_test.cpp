@@ -1,7 +1,7 @@
 // Handlers run in turn once their files are measured: the handler sees the
 // measured sizes, what comes while files are measured runs after it in the
 // order it came, and a window that goes drops what waits.
-#include "platform/measured_turns.h"
+#include "measure/measured_turns.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@ class Turns {
  public:
   Turns()
       : turns(
-            [s = state_](const Text& path) -> std::optional<LoadedPicture> {
+            [s = state_](const Text& path) -> std::optional<PictureSize> {
               if (path.starts_with(u"slow")) {
                 std::unique_lock lock(s->mutex);
                 s->changed.wait(lock, [&] { return s->released; });
               }
-              return LoadedPicture{static_cast<float>(path.size()), 15};
+              return PictureSize{static_cast<float>(path.size()), 15};
             },
             [this](const MeasuredPictures* measured) { provided = measured; },
             [s = state_] {
@@ -57,8 +57,8 @@ class Turns {
     return [this, name, path] {
       std::string entry = name;
       if (!path.empty()) {
-        const std::optional<LoadedPicture>* answer = provided ? provided->Find(path) : nullptr;
-        entry += answer && *answer ? "=" + std::to_string(int((*answer)->widthTwips)) : "=?";
+        const std::optional<PictureSize>* answer = provided ? provided->Find(path) : nullptr;
+        entry += answer && *answer ? "=" + std::to_string(int((*answer)->width)) : "=?";
       }
       log.push_back(entry);
     };

@@ -1,6 +1,6 @@
 // Measuring on worker threads: every file answered once, a file that does
 // not answer in time passed over as unreadable without holding up the rest.
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/latest_result.h"
+#include "measure/latest_result.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -33,15 +33,15 @@ class Files {
 
   MeasurePictureFn Measure() {
     // The state outlives this object: a worker left waiting wakes later.
-    return [s = state_](const Text& path) -> std::optional<LoadedPicture> {
+    return [s = state_](const Text& path) -> std::optional<PictureSize> {
       ++s->calls;
       if (path.starts_with(u"slow")) {
         std::unique_lock lock(s->mutex);
         s->released.wait(lock, [&] { return s->release; });
-        return LoadedPicture{1, 1};
+        return PictureSize{1, 1};
       }
       if (path.starts_with(u"bad")) return std::nullopt;
-      return LoadedPicture{static_cast<float>(path.size()), 15};
+      return PictureSize{static_cast<float>(path.size()), 15};
     };
   }
 
@@ -82,13 +82,13 @@ TEST(ParallelMeasure, EveryFileGetsItsOwnAnswer) {
   const MeasuredPictures results = measuring.Results();
   ASSERT_EQ(results.size(), paths.size());
   for (const Text& path : paths) {
-    const std::optional<LoadedPicture>* answer = results.Find(path);
+    const std::optional<PictureSize>* answer = results.Find(path);
     ASSERT_NE(answer, nullptr);
     if (path.starts_with(u"bad")) {
       EXPECT_FALSE(answer->has_value());
     } else {
       ASSERT_TRUE(answer->has_value());
-      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(path.size()));
+      EXPECT_EQ((*answer)->width, static_cast<float>(path.size()));
     }
   }
   EXPECT_EQ(results.Find(u"other.jpg"), nullptr);
@@ -109,7 +109,7 @@ TEST(MeasuredPictures, LookupsInAnyOrderFindTheirOwnAnswer) {
                                    u"bad.gif", u"a.jpg",   u"x.jpg",  u"cc.bmp"};
   for (const Text& path : asked) {
     SCOPED_TRACE(ToUtf8(path));
-    const std::optional<LoadedPicture>* answer = results.Find(path);
+    const std::optional<PictureSize>* answer = results.Find(path);
     if (path == u"x.jpg") {
       EXPECT_EQ(answer, nullptr);
     } else if (path == u"bad.gif") {
@@ -118,16 +118,16 @@ TEST(MeasuredPictures, LookupsInAnyOrderFindTheirOwnAnswer) {
     } else {
       ASSERT_NE(answer, nullptr);
       ASSERT_TRUE(answer->has_value());
-      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(path.size()));
+      EXPECT_EQ((*answer)->width, static_cast<float>(path.size()));
     }
   }
   MeasuredPictures added;
-  added.Add(u"p.gif", LoadedPicture{1, 2});
+  added.Add(u"p.gif", PictureSize{1, 2});
   added.Add(u"q.gif", std::nullopt);
   ASSERT_NE(added.Find(u"q.gif"), nullptr);
   EXPECT_FALSE(added.Find(u"q.gif")->has_value());
   ASSERT_NE(added.Find(u"p.gif"), nullptr);
-  EXPECT_EQ((*added.Find(u"p.gif"))->heightTwips, 2);
+  EXPECT_EQ((*added.Find(u"p.gif"))->height, 2);
 }
 
 TEST(ParallelMeasure, FilesThatDoNotAnswerInTimeArePassedOverAndTheRestMeasured) {
@@ -183,7 +183,7 @@ TEST(ParallelMeasure, FilesKnownByTheirPlaceAnswerByTheirPlace) {
       300ms, 4);
   measuring.Wait();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::optional<LoadedPicture>* answer = measuring.Answer(i);
+    const std::optional<PictureSize>* answer = measuring.Answer(i);
     if (names[i].starts_with(u"slow")) {
       EXPECT_EQ(answer, nullptr) << ToUtf8(names[i]);
     } else if (names[i].starts_with(u"bad")) {
@@ -192,7 +192,7 @@ TEST(ParallelMeasure, FilesKnownByTheirPlaceAnswerByTheirPlace) {
     } else {
       ASSERT_NE(answer, nullptr);
       ASSERT_TRUE(answer->has_value());
-      EXPECT_EQ((*answer)->widthTwips, static_cast<float>(names[i].size()));
+      EXPECT_EQ((*answer)->width, static_cast<float>(names[i].size()));
     }
   }
   EXPECT_EQ(measuring.TimedOut(), 4u);
@@ -205,7 +205,7 @@ class Meeting {
  public:
   explicit Meeting(int together) : together_(together) {}
 
-  std::optional<LoadedPicture> Measure() {
+  std::optional<PictureSize> Measure() {
     std::unique_lock lock(mutex_);
     ++inside_;
     most_ = std::max(most_, inside_);
@@ -213,7 +213,7 @@ class Meeting {
     const bool met = met_.wait_for(lock, 10s, [&] { return most_ >= together_; });
     --inside_;
     if (!met) return std::nullopt;
-    return LoadedPicture{1, 1};
+    return PictureSize{1, 1};
   }
 
   int Most() {
@@ -244,7 +244,7 @@ TEST(ParallelMeasure, NoMoreFilesInHandAtOnceThanThreads) {
   std::mutex mutex;
   int inside = 0;
   int most = 0;
-  const auto measure = [&](std::size_t) -> std::optional<LoadedPicture> {
+  const auto measure = [&](std::size_t) -> std::optional<PictureSize> {
     {
       std::lock_guard lock(mutex);
       most = std::max(most, ++inside);
@@ -252,7 +252,7 @@ TEST(ParallelMeasure, NoMoreFilesInHandAtOnceThanThreads) {
     std::this_thread::sleep_for(200us);
     std::lock_guard lock(mutex);
     --inside;
-    return LoadedPicture{1, 1};
+    return PictureSize{1, 1};
   };
   ParallelMeasure measuring(500, measure, 10s, 3);
   measuring.Wait();
@@ -265,15 +265,15 @@ TEST(ParallelMeasure, MeasuringsOneAfterAnotherKeepTheirOwnAnswers) {
     ParallelMeasure measuring(
         round,
         [&](std::size_t i) {
-          return LoadedPicture{float(round), float(i)};
+          return PictureSize{float(round), float(i)};
         },
         10s, 4);
     measuring.Wait();
     for (int i = 0; i < round; ++i) {
       ASSERT_NE(measuring.Answer(i), nullptr);
       ASSERT_TRUE(measuring.Answer(i)->has_value());
-      EXPECT_EQ((*measuring.Answer(i))->widthTwips, float(round));
-      EXPECT_EQ((*measuring.Answer(i))->heightTwips, float(i));
+      EXPECT_EQ((*measuring.Answer(i))->width, float(round));
+      EXPECT_EQ((*measuring.Answer(i))->height, float(i));
     }
   }
 }
@@ -286,13 +286,13 @@ class HangingShare {
   ~HangingShare() { Release(); }
 
   MeasurePictureFn Measure() {
-    return [s = state_](const Text& path) -> std::optional<LoadedPicture> {
-      if (!path.starts_with(u"/share/")) return LoadedPicture{1, 1};
+    return [s = state_](const Text& path) -> std::optional<PictureSize> {
+      if (!path.starts_with(u"/share/")) return PictureSize{1, 1};
       std::unique_lock lock(s->mutex);
       s->most = std::max(s->most, ++s->hanging);
       s->released.wait(lock, [&] { return s->release; });
       --s->hanging;
-      return LoadedPicture{2, 2};
+      return PictureSize{2, 2};
     };
   }
   void Release() {
@@ -438,7 +438,7 @@ TEST(ParallelMeasureDeathTest, AProgramEndsAtOnceWhileReadsHang) {
   ParallelMeasure measuring(
       {u"/local/a.jpg", u"/local/b.jpg"},
       [](const Text&) {
-        return LoadedPicture{1, 1};
+        return PictureSize{1, 1};
       },
       1s, 2);
   if (!measuring.WaitFor(10s) || ran != 3) std::exit(4);

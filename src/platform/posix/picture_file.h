@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "core/image_tags.h"
 #include "core/picture_header.h"
 #include "core/text.h"
-#include "platform/platform.h"
 
-namespace vimbo::qt {
+namespace vimbo::posix {
 
 // Why ReadPictureFile gave nothing, when the file itself is the reason.
 struct PictureFileFault {
@@ -30,11 +30,11 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path,
                                              PictureFileFault* fault = nullptr);
 
 // The picture's upright size in twips, from a header.
-LoadedPicture UprightTwips(const PictureHeader& header);
+PictureSize UprightTwips(const PictureHeader& header);
 
 // The picture's upright size in twips; nothing for the empty path or a file
 // that ReadPictureFile cannot measure. File names are UTF-8, as Qt takes
 // them on Linux.
-std::optional<LoadedPicture> LoadPictureQt(const Text& path);
+std::optional<PictureSize> LoadPicture(const Text& path);
 
-}  // namespace vimbo::qt
+}  // namespace vimbo::posix

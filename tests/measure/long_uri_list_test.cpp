@@ -1,4 +1,4 @@
-#include "platform/long_uri_list.h"
+#include "measure/long_uri_list.h"
 
 #include <gtest/gtest.h>
 

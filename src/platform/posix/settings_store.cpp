@@ -1,4 +1,4 @@
-#include "platform/qt/services/settings_store.h"
+#include "platform/posix/settings_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vimbo::qt {
+namespace vimbo::posix {
 namespace {
 
 constexpr char16_t kSection[] = u"VimboColor";
@@ -182,7 +182,7 @@ bool TellsOfEveryChange(const char* folder) {
 // The kernel queues such an event before the call that made the change
 // returns, so an empty queue means that a look then would see what the last
 // look saw.
-class QtSettingsStore::ChangeWatch {
+class SettingsStore::ChangeWatch {
  public:
   ChangeWatch() = default;
   ~ChangeWatch() { Reset(); }
@@ -324,15 +324,15 @@ class QtSettingsStore::ChangeWatch {
   std::string path_;
 };
 
-QtSettingsStore::QtSettingsStore() : watch_(std::make_unique<ChangeWatch>()) {}
+SettingsStore::SettingsStore() : watch_(std::make_unique<ChangeWatch>()) {}
 
-QtSettingsStore::~QtSettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
 
-std::string QtSettingsStore::FilePath() {
+std::string SettingsStore::FilePath() {
   return ConfigFolder() + '/' + kFolderName + '/' + kFileName;
 }
 
-QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
+SettingsStore::State SettingsStore::Load(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     stamp_.reset();
@@ -379,7 +379,7 @@ QtSettingsStore::State QtSettingsStore::Load(const std::string& path) {
   return state_ = State::kParsed;
 }
 
-Text QtSettingsStore::Read(const Text& key, const Text& defaultText) {
+Text SettingsStore::Read(const Text& key, const Text& defaultText) {
   const std::string path = FilePath();
   if (!watch_->Covers(path) || !watch_->Unchanged()) {
     // A file read more than once is watched from now on; the watch is set
@@ -397,7 +397,7 @@ Text QtSettingsStore::Read(const Text& key, const Text& defaultText) {
   return lastRead_->value.value_or(defaultText);
 }
 
-bool QtSettingsStore::Write(const Text& key, const Text& text) {
+bool SettingsStore::Write(const Text& key, const Text& text) {
   std::string path = FilePath();
   const std::string folder = path.substr(0, path.find_last_of('/'));
   if (!MakeFolders(folder)) return false;
@@ -444,4 +444,4 @@ bool QtSettingsStore::Write(const Text& key, const Text& text) {
   return true;
 }
 
-}  // namespace vimbo::qt
+}  // namespace vimbo::posix

@@ -1,4 +1,4 @@
-#include "platform/measured_turns.h"
+#include "measure/measured_turns.h"
 
 #include <utility>
 

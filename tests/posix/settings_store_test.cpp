@@ -1,4 +1,4 @@
-#include "platform/qt/services/settings_store.h"
+#include "platform/posix/settings_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 #include "fixtures.h"
 
-namespace vimbo::qt {
+namespace vimbo {
 namespace {
 
 class SettingsStore : public ::testing::Test {
@@ -61,7 +61,7 @@ class SettingsStore : public ::testing::Test {
   }
 
   QString config_;
-  QtSettingsStore store_;
+  posix::SettingsStore store_;
 };
 
 // Runs the call on a thread of its own and gives whether it ended within a
@@ -452,7 +452,7 @@ TEST(SettingsStoreWatch, EveryChangeOnTheWayIsSeenAtTheNextRead) {
                      QFile::encodeName(base.path() + "/linked.ini").constData()),
               0);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.path() + "/home/cfg"));
-    QtSettingsStore store;
+    posix::SettingsStore store;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Read(u"IMGMode", u"0"), u"1");
     c.change(base.path());
     EXPECT_EQ(store.Read(u"IMGMode", u"0"), c.expected);
@@ -469,7 +469,7 @@ TEST(SettingsStoreWatch, AChangeWhereALinkPointsIsSeen) {
   fixtures::WriteFile(base.path() + "/real.ini", "[VimboColor]\nIMGMode=1\n");
   ASSERT_TRUE(QFile::link(base.path() + "/real.ini", base.path() + "/cfg/Vimbo/Vimbo.ini"));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.path() + "/cfg"));
-  QtSettingsStore store;
+  posix::SettingsStore store;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(store.Read(u"IMGMode", u"0"), u"1");
   fixtures::WriteFile(base.path() + "/other.ini", "[VimboColor]\nIMGMode=2\n");
   ASSERT_EQ(::rename(QFile::encodeName(base.path() + "/other.ini").constData(),
@@ -480,4 +480,4 @@ TEST(SettingsStoreWatch, AChangeWhereALinkPointsIsSeen) {
 }
 
 }  // namespace
-}  // namespace vimbo::qt
+}  // namespace vimbo

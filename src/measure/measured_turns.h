@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 
 namespace vimbo {
 

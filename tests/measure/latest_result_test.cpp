@@ -1,7 +1,7 @@
 // Work for the latest request only: a newer request supersedes a stuck
 // older one, whose late result is thrown away, and nothing is announced
 // once the owner has stopped, even by work that was stuck then.
-#include "platform/latest_result.h"
+#include "measure/latest_result.h"
 
 #include <gtest/gtest.h>
 

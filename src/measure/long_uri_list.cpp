@@ -1,11 +1,11 @@
-#include "platform/long_uri_list.h"
+#include "measure/long_uri_list.h"
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
 
 #include "core/drop_uri_list.h"
-#include "platform/parallel_measure.h"
+#include "measure/parallel_measure.h"
 
 namespace vimbo {
 

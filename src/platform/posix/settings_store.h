@@ -14,14 +14,14 @@
 #include "core/settings_ini.h"
 #include "core/text.h"
 
-namespace vimbo::qt {
+namespace vimbo::posix {
 
-class QtSettingsStore {
+class SettingsStore {
  public:
-  QtSettingsStore();
-  ~QtSettingsStore();
-  QtSettingsStore(const QtSettingsStore&) = delete;
-  QtSettingsStore& operator=(const QtSettingsStore&) = delete;
+  SettingsStore();
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
 
   // The stored text, or defaultText when nothing is stored or the file
   // cannot be read; a damaged line costs only what stands on it. Only a
@@ -78,4 +78,4 @@ class QtSettingsStore {
   std::optional<LastRead> lastRead_;
 };
 
-}  // namespace vimbo::qt
+}  // namespace vimbo::posix

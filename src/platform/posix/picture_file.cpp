@@ -1,4 +1,4 @@
-#include "platform/qt/services/picture_file.h"
+#include "platform/posix/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "core/image_tags.h"
 
-namespace vimbo::qt {
+namespace vimbo::posix {
 
 namespace {
 
@@ -57,13 +57,13 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFil
   return ReadPictureHeader(source, fault ? &fault->header : nullptr);
 }
 
-LoadedPicture UprightTwips(const PictureHeader& header) {
+PictureSize UprightTwips(const PictureHeader& header) {
   const PixelSize size = header.Upright();
-  return LoadedPicture{static_cast<float>(size.width) * kTwipsPerPixel,
-                       static_cast<float>(size.height) * kTwipsPerPixel};
+  return PictureSize{static_cast<float>(size.width) * kTwipsPerPixel,
+                     static_cast<float>(size.height) * kTwipsPerPixel};
 }
 
-std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
+std::optional<PictureSize> LoadPicture(const Text& path) {
   if (path.empty()) return std::nullopt;
   // UTF-8 both ways, as QFile::encodeName on Linux: no QString per file.
   const std::optional<PictureHeader> header = ReadPictureFile(ToUtf8(path));
@@ -71,4 +71,4 @@ std::optional<LoadedPicture> LoadPictureQt(const Text& path) {
   return UprightTwips(*header);
 }
 
-}  // namespace vimbo::qt
+}  // namespace vimbo::posix

@@ -8,10 +8,20 @@ import struct
 import subprocess
 import time
 
-import xdesk
+from harness import xdesk
+from harness.checks import Timeout, wait_for
 
-TITLE = "Vimbo Color for Windows95"
-APP_TITLE = "ヴィンボ/Vimbo"
+# The main window's caption, and the title of the program's message boxes.
+CAPTION = "Vimbo Color for Windows95"
+MESSAGE_TITLE = "ヴィンボ/Vimbo"
+# The exit question's text.
+EXIT_TEXT = "ヴィンボ/Vimbo\u3000 ぬり～ぃ\u3000を終了します。"
+
+
+def version_box_text(version):
+    """The version box's text for the build's version."""
+    return "ヴィンボぬり～ぃ\u3000for Windows95 Version " + version
+
 TWIPS_PER_PIXEL = 15
 
 # Places and sizes of the window's controls in twips (left, top, width,
@@ -149,22 +159,22 @@ class Vimbo:
 
     def find_window(self):
         for w in self.x.clients():
-            if self.x.pid(w) == self.p.pid and self.x.name(w) == TITLE:
+            if self.x.pid(w) == self.p.pid and self.x.name(w) == CAPTION:
                 return w
         return None
 
     def wait_ready(self, timeout=20.0, tray=True):
         """Waits until the window shows and, the last step of start-up, its tray icon is in."""
         try:
-            self.win = xdesk.wait_for(
+            self.win = wait_for(
                 "the window of vimbo-color (pid %d)" % self.p.pid,
                 lambda: self.p.poll() is None and (w := self.find_window()) and self.x.viewable(w)
                 and w, timeout)
-        except xdesk.Timeout as e:
-            raise xdesk.Timeout("%s; exit status %r; its standard error: %r%s" % (
+        except Timeout as e:
+            raise Timeout("%s; exit status %r; its standard error: %r%s" % (
                 e, self.p.poll(), self.stderr()[-2000:], self.where())) from None
         if tray:
-            self.icon = xdesk.wait_for("its tray icon", self.find_icon, timeout)
+            self.icon = wait_for("its tray icon", self.find_icon, timeout)
         self.wait_settled()
         return self
 
@@ -203,7 +213,7 @@ class Vimbo:
 
     def wait_settled(self):
         """Waits until the window manager has framed the window at its final place."""
-        xdesk.wait_for("the window's frame",
+        wait_for("the window's frame",
                        lambda: self.x.prop(self.win, "_NET_FRAME_EXTENTS") and self.geometry())
 
     def alive(self):
@@ -213,7 +223,7 @@ class Vimbo:
         try:
             return self.p.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise xdesk.Timeout("vimbo-color (pid %d) still runs after %.0f s (window %s, "
+            raise Timeout("vimbo-color (pid %d) still runs after %.0f s (window %s, "
                                 "active window %s)" % (
                                     self.p.pid, timeout,
                                     "never found" if self.win is None else
@@ -319,7 +329,7 @@ class Vimbo:
     def open_menu(self, point):
         """Right press and release on point; waits for the pop-up menu."""
         self.press(point, 3)
-        menu = xdesk.wait_for("the pop-up menu", self.popups, 3.0)
+        menu = wait_for("the pop-up menu", self.popups, 3.0)
         self.release(3)
         return menu[0]
 
