@@ -28,12 +28,14 @@ constexpr std::uint8_t kExifFlag = 0x08;
 // The orientation in the EXIF chunk that follows the canvas chunk: chunks
 // passed over by their (even-padded) lengths up to the end the RIFF header
 // gives. Its body is the TIFF structure, by some writers behind an
-// "Exif\0\0" mark as in a JPEG. Upright when there is none.
-int ExifOrientation(BlockReader& reader, std::uint64_t at, std::uint64_t end) {
+// "Exif\0\0" mark as in a JPEG. Upright when there is none; nothing when
+// the chunks cannot be followed to it (the source ends first, or the reads
+// are spent).
+std::optional<int> ExifOrientation(BlockReader& reader, std::uint64_t at, std::uint64_t end) {
   constexpr int kUpright = 1;
   while (at < end && end - at >= 8) {
     const std::uint8_t* chunk = reader.At(at, 8);
-    if (chunk == nullptr) return kUpright;
+    if (chunk == nullptr) return std::nullopt;
     const std::uint64_t size = Le32(chunk + 4);
     const std::uint64_t data = at + 8;
     if (IsTag(chunk, "EXIF")) {
@@ -105,7 +107,13 @@ std::optional<PictureHeader> ReadWebpHeader(ByteSource& source, HeaderFault* fau
     height = std::int64_t{Le24(data + 7)} + 1;
     if (width * height >= (std::int64_t{1} << 32)) return refuse(HeaderFault::Kind::kDamaged);
     if ((data[0] & kExifFlag) != 0) {
-      orientation = ExifOrientation(reader, kFirstData + size + (size & 1), end);
+      // A file cut before its Exif data ends would be shown turned
+      // otherwise than its size says: refused until it is whole.
+      const std::optional<int> exif = ExifOrientation(reader, kFirstData + size + (size & 1), end);
+      if (!exif || reader.ranOut()) {
+        return refuse(reader.ranOut() ? HeaderFault::Kind::kCutShort : HeaderFault::Kind::kDamaged);
+      }
+      orientation = *exif;
     }
   } else {
     return refuse(HeaderFault::Kind::kDamaged);

@@ -87,6 +87,9 @@ TEST(WebPictureHeader, ReadsSizeAndOrientationOfEachKind) {
       // Decoders look for the chunk only when the flags announce it.
       {"WebP Exif chunk the flags do not name", extendedWithExif(6, false, false, false),
        PictureFormat::kWebp, {300, 200}, 1},
+      {"WebP whose flags name Exif it lacks",
+       pb::Riff({pb::Vp8xChunk(30, 20, pb::kVp8xExif), pb::Vp8Chunk(30, 20)}),
+       PictureFormat::kWebp, {30, 20}, 1},
       {"WebP Exif after a large odd chunk",
        pb::Riff({pb::Vp8xChunk(30, 20, pb::kVp8xExif), {"ICCP", Bytes(20001, 7)},
                  pb::Vp8Chunk(30, 20), {"EXIF", WebpExif(5, false, false)}}),
@@ -178,6 +181,9 @@ TEST(WebPictureHeader, RefusesWithAReason) {
   };
   const Bytes lossy = pb::Riff({pb::Vp8Chunk(40, 30)});
   const Bytes jxl = pb::JxlCodestream(1000, 3000);
+  const Bytes exifWebp = pb::Riff({pb::Vp8xChunk(30, 20, pb::kVp8xExif),
+                                   pb::Vp8Chunk(30, 20),
+                                   {"EXIF", WebpExif(6, false, false)}});
   const std::vector<RefusalCase> cases = {
       {"PNG cut in its signature", pb::Cut(png, 5), Kind::kCutShort, PictureFormat::kPng},
       {"PNG cut in IHDR", pb::Cut(png, 30), Kind::kCutShort, PictureFormat::kPng},
@@ -214,6 +220,11 @@ TEST(WebPictureHeader, RefusesWithAReason) {
        Kind::kDamaged, PictureFormat::kWebp},
       {"WebP lossless without signature", changed(pb::Riff({pb::Vp8lChunk(4, 4)}), 20, 0x2E),
        Kind::kDamaged, PictureFormat::kWebp},
+      // Shown turned once whole: no size until then.
+      {"WebP cut before its Exif chunk", pb::Cut(exifWebp, exifWebp.size() - 40), Kind::kCutShort,
+       PictureFormat::kWebp},
+      {"WebP cut within its Exif chunk", pb::Cut(exifWebp, exifWebp.size() - 10), Kind::kCutShort,
+       PictureFormat::kWebp},
       {"WebP canvas of 2^32 pixels", pb::Riff({pb::Vp8xChunk(1 << 16, 1 << 16, 0)}), Kind::kDamaged,
        PictureFormat::kWebp},
       {"WebP of an unknown first chunk", pb::Riff({{"ALPH", Bytes(10, 0)}}), Kind::kDamaged,
