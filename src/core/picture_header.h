@@ -67,11 +67,11 @@ constexpr std::size_t kHeaderBlockBytes = 4096;
 // refused rather than followed.
 constexpr int kMaxHeaderBlocks = 4096;
 
-// Why ReadPictureHeader gave nothing.
+// Why a header reader gave nothing.
 struct HeaderFault {
   enum class Kind {
     kNone,
-    kNotAPicture,  // the first bytes name no JPEG, GIF or BMP
+    kNotAPicture,  // the first bytes name no format the reader reads
     kDamaged,      // they do, but the header cannot be read
     kCutShort,     // they do, and the source ends before the header does
   };
