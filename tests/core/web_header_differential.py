@@ -63,7 +63,9 @@ def exif_tiff(orientation, big_endian, mark):
 class Corpus:
     def __init__(self, folder):
         self.folder = folder
-        self.files = []  # (path, kind, whole): kind "whole", "damaged" or "cut-behind"
+        # (path, kind, whole): kind "whole", "changed" (a header byte),
+        # "cut-within" or "cut-behind" (the header); whole: the file it was cut from
+        self.files = []
         self.count = 0
 
     def path(self, name):
@@ -76,7 +78,7 @@ class Corpus:
         else:
             raise RuntimeError("the tool wrote no " + path)
 
-    def derived(self, source, name, data, kind, whole=None):
+    def derived(self, name, data, kind, whole=None):
         path = self.path(name)
         with open(path, "wb") as f:
             f.write(data)
@@ -273,11 +275,11 @@ def damage(corpus):
         for cut in sorted({1, 2, 5, end // 2, end - 1, end, end + 7}):
             if 0 < cut < len(data):
                 kind = "cut-within" if cut < end else "cut-behind"
-                corpus.derived(path, "cut%d-%s" % (cut, name), data[:cut], kind, path)
+                corpus.derived("cut%d-%s" % (cut, name), data[:cut], kind, path)
         # Half the file: a WebP's Exif chunk, at its end, is then gone.
         exif = data.startswith(b"RIFF") and data[12:16] == b"VP8X" and data[20] & 0x08
         if len(data) > end + 1 and not exif:
-            corpus.derived(path, "half-%s" % name, data[: (end + len(data)) // 2],
+            corpus.derived("half-%s" % name, data[: (end + len(data)) // 2],
                            "cut-behind", path)
         changes = []
         if data.startswith(b"\x89PNG"):
@@ -301,7 +303,7 @@ def damage(corpus):
             if at < len(data):
                 changed = bytearray(data)
                 changed[at] ^= mask
-                corpus.derived(path, "x%d-%s" % (at, name), bytes(changed), "changed")
+                corpus.derived("x%d-%s" % (at, name), bytes(changed), "changed")
 
 
 def reference(path, folder):
