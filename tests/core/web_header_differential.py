@@ -369,8 +369,11 @@ def main():
         return 2
     missing = missing_tools()
     if missing:
+        if os.environ.get("VIMBO_REFERENCE_TOOLS") == "required":
+            print("FAILED: the reference tools are required and missing: " + ", ".join(missing))
+            return 1
         print("SKIPPED: the reference tools are missing: " + ", ".join(missing))
-        return 1 if os.environ.get("VIMBO_REFERENCE_TOOLS") == "required" else SKIPPED
+        return SKIPPED
     with tempfile.TemporaryDirectory() as folder:
         corpus = Corpus(folder)
         make_png(corpus)
