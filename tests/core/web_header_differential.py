@@ -4,7 +4,8 @@ readers on a corpus written by the formats' own tools.
     web_header_differential.py PROBE
 
 PROBE is picture_header_probe. The corpus is made in a temporary folder:
-PNGs of every colour type and depth and APNGs (Pillow), WebPs lossy,
+PNGs of every colour type and depth and APNGs (Pillow, and libpng through
+dwebp and djxl), WebPs lossy,
 lossless, with alpha, animated and with Exif orientations in both byte
 orders, with and without the "Exif" mark (cwebp, img2webp, webpmux, Pillow),
 JPEG XLs of every way of writing the size, bare and in the container, from
@@ -186,6 +187,25 @@ def make_webp(corpus):
         exif[0x0112] = orientation
         path = corpus.path("pillow-exif%d.webp" % orientation)
         picture((80, 30)).save(path, exif=exif.tobytes(), quality=40)
+        corpus.add(path)
+
+
+def make_png_by_decoders(corpus):
+    """PNGs and APNGs that libpng writes, through the decoders of the other
+    formats: dwebp of WebPs (RGB, RGBA) and djxl of JPEG XLs (a still one,
+    an animation)."""
+    webps = [p for p, k, _ in corpus.files if p.endswith(".webp") and "lossy-640" in p
+             or p.endswith("alpha-lossless-33x21.webp")]
+    for webp in webps:
+        path = corpus.path(os.path.basename(webp) + ".png")
+        if run("dwebp", "-quiet", webp, "-o", path).returncode != 0:
+            raise RuntimeError("dwebp failed on " + webp)
+        corpus.add(path)
+    jxls = [p for p, k, _ in corpus.files if p.endswith(("511x3-c0.jxl", "anim-30x20.jxl"))]
+    for jxl in jxls:
+        path = corpus.path(os.path.basename(jxl) + ".png")
+        if run("djxl", jxl, path).returncode != 0:
+            raise RuntimeError("djxl failed on " + jxl)
         corpus.add(path)
 
 
@@ -379,6 +399,7 @@ def main():
         make_png(corpus)
         make_webp(corpus)
         make_jxl(corpus)
+        make_png_by_decoders(corpus)
         damage(corpus)
         ours = probe(sys.argv[1], [p for p, _, _ in corpus.files])
         faults = []
