@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace vimbo {
 
@@ -41,7 +42,7 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-enum class PictureFormat { kJpeg, kGif, kBmp };
+enum class PictureFormat { kJpeg, kGif, kBmp, kAvif, kHeif, kSvg };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::kJpeg;
@@ -74,6 +75,9 @@ struct HeaderFault {
   };
   Kind kind = Kind::kNone;
   PictureFormat format = PictureFormat::kJpeg;  // the format the first bytes name
+  // What exactly is wrong, in words, where a reader says more than the kind
+  // (a text of the program's own, never of the file).
+  std::string_view reason;
 };
 
 // The header of a JPEG, GIF or BMP, the format known from its first bytes;
