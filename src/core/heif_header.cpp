@@ -220,8 +220,8 @@ Brands ReadBrands(std::span<const std::uint8_t> first) {
   const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(size, first.size()));
   auto note = [&](std::uint32_t brand) {
     if (brand == FourCc("avif") || brand == FourCc("avis")) brands.avif = true;
-    for (const char* heif : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1",
-                             "mif2", "miaf"}) {
+    for (const char* heif :
+         {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "mif2", "miaf"}) {
       if (brand == Be32(reinterpret_cast<const std::uint8_t*>(heif))) brands.heif = true;
     }
   };
@@ -376,7 +376,8 @@ class HeifReader {
           const std::uint8_t* s = walk_.Need(at, 8, box.end);
           if (s == nullptr) return false;
           // 16.16 fixed point: the whole pixels.
-          const int width = static_cast<int>(Be32(s) >> 16), height = static_cast<int>(Be32(s + 4) >> 16);
+          const int width = static_cast<int>(Be32(s) >> 16),
+                    height = static_cast<int>(Be32(s + 4) >> 16);
           if (width > 0 && height > 0) size = PixelSize{width, height};
         } else if (box.type == FourCc("mdia")) {
           return walk_.Children(box.body, box.end, [&](const Box& hdlr) {

@@ -228,7 +228,8 @@ class SvgReader {
   // Where the bytes ended while inside something: the end of the source
   // cuts it short, the budget leaves it unread.
   std::nullopt_t Ended(Refusal& refusal, std::string_view cut, std::string_view spent) {
-    if (bytes_.spent()) return Refuse(refusal, format_ ? Kind::kDamaged : Kind::kNotAPicture, spent);
+    if (bytes_.spent())
+      return Refuse(refusal, format_ ? Kind::kDamaged : Kind::kNotAPicture, spent);
     return Refuse(refusal, format_ ? Kind::kCutShort : Kind::kNotAPicture, cut);
   }
 
@@ -415,9 +416,9 @@ class SvgReader {
 
 bool NamesSvg(std::span<const std::uint8_t> first) {
   std::size_t at = 0;
-  if (first.size() >= 2 && ((first[0] == 0xFF && first[1] == 0xFE) ||
-                            (first[0] == 0xFE && first[1] == 0xFF) ||
-                            (first[0] == 0x1F && first[1] == 0x8B))) {
+  if (first.size() >= 2 &&
+      ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF) ||
+       (first[0] == 0x1F && first[1] == 0x8B))) {
     return true;
   }
   if (first.size() >= 3 && first[0] == 0xEF && first[1] == 0xBB && first[2] == 0xBF) at = 3;

@@ -12,7 +12,6 @@ namespace vimbo {
 // ReadSvgHeader. Nothing when the bytes are none of these or the header
 // cannot be read; fault then says why, with a reason where the reader
 // gives one.
-std::optional<PictureHeader> ReadAnyPictureHeader(ByteSource& source,
-                                                  HeaderFault* fault = nullptr);
+std::optional<PictureHeader> ReadAnyPictureHeader(ByteSource& source, HeaderFault* fault = nullptr);
 
 }  // namespace vimbo
