@@ -116,9 +116,14 @@ std::optional<std::pair<double, std::size_t>> Number(std::string_view text) {
   double value = 0;
   const auto [end, error] =
       std::from_chars(text.data() + from, text.data() + at, value, std::chars_format::general);
-  if (end != text.data() + at) {
-    if (error != std::errc::result_out_of_range) return std::nullopt;
-    value = text[from] == '-' ? -HUGE_VAL : HUGE_VAL;
+  if (end != text.data() + at) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    // Beyond a double: too small when its exponent is negative, else too large.
+    const std::string_view number = text.substr(0, at);
+    const std::size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < at && number[e + 1] == '-';
+    value = tiny ? 0.0 : HUGE_VAL;
+    if (text[0] == '-') value = -value;
   }
   return std::pair(value, at);
 }
