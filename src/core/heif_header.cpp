@@ -441,8 +441,7 @@ class HeifReader {
 }  // namespace
 
 bool NamesHeif(std::span<const std::uint8_t> first) {
-  const Brands brands = ReadBrands(first);
-  return brands.avif || brands.heif;
+  return first.size() >= 8 && Be32(first.data() + 4) == FourCc("ftyp");
 }
 
 std::optional<PictureHeader> ReadHeifHeader(ByteSource& source, HeaderFault* fault) {

@@ -12,8 +12,9 @@
 
 namespace vimbo {
 
-// Whether the first bytes open an ISO base media file (a `ftyp` box first)
-// whose brands name AVIF or HEIF pictures.
+// Whether the first bytes (eight are enough) open an ISO base media file, a
+// `ftyp` box first: ReadHeifHeader reads it, or refuses it when its brands
+// name no AVIF or HEIF pictures (a video).
 bool NamesHeif(std::span<const std::uint8_t> first);
 
 // The header of an AVIF or HEIF file, its format known from the `ftyp` box

@@ -427,8 +427,9 @@ bool NamesSvg(std::span<const std::uint8_t> first) {
     return true;
   }
   if (first.size() >= 3 && first[0] == 0xEF && first[1] == 0xBB && first[2] == 0xBF) at = 3;
+  const std::size_t from = at;
   while (at < first.size() && IsSpace(first[at])) ++at;
-  return at < first.size() && first[at] == '<';
+  return at < first.size() ? first[at] == '<' : at > from;
 }
 
 std::optional<PictureHeader> ReadSvgHeader(ByteSource& source, HeaderFault* fault) {

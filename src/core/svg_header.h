@@ -17,7 +17,8 @@ constexpr std::size_t kSvgHeadBytes = 64 * 1024;
 
 // Whether the first bytes may open an SVG for ReadSvgHeader to read or
 // refuse: markup (`<` after an optional UTF-8 byte order mark and white
-// space), or text of UTF-16 or gzip data, which it refuses with a reason.
+// space, or white space to their end), or UTF-16 text or gzip data, which
+// it refuses with a reason.
 bool NamesSvg(std::span<const std::uint8_t> first);
 
 // The size of an SVG as a browser gives an <img> of it without sizes of its
