@@ -335,38 +335,49 @@ class HeifReader {
         if (width > kMax || height > kMax) return walk_.Fail("a side too long");
         item.size = PixelSize{static_cast<int>(width), static_cast<int>(height)};
         item.shown = *item.size;
-      } else if (!item.size) {
-        continue;  // transformations apply to a size only
-      } else if (property.type == FourCc("clap")) {
-        const std::uint8_t* c = walk_.Need(property.body, 32, property.end);
-        if (c == nullptr) return std::nullopt;
-        if (const std::optional<PixelSize> cropped = CleanAperture(c, item.shown, avif_)) {
-          item.shown = *cropped;
-        }
-      } else if (property.type == FourCc("irot")) {
-        const std::uint8_t* r = walk_.Need(property.body, 1, property.end);
-        if (r == nullptr) return std::nullopt;
-        for (int quarter = 0; quarter < (r[0] & 3); ++quarter) {
-          item.turn = item.turn.Then(kOrientations[7]);  // anticlockwise
-          item.shown = {item.shown.height, item.shown.width};
-        }
-      } else if (property.type == FourCc("imir")) {
-        const std::uint8_t* m = walk_.Need(property.body, 1, property.end);
-        if (m == nullptr) return std::nullopt;
-        // Mode 0 mirrors top to bottom, 1 left to right.
-        item.turn = item.turn.Then(kOrientations[(m[0] & 1) == 0 ? 3 : 1]);
+      } else if (item.size && !Transform(property, item)) {
+        return std::nullopt;
       }
     }
     if (!item.size) return walk_.Fail("the primary item has no size");
     return item;
   }
 
-  // The first picture track's size in a moov box, when it has one.
-  std::optional<PixelSize> ReadTrackSize(const Box& moov) {
-    std::optional<PixelSize> found;
+  // Applies a transforming property (clean aperture, turn, mirror) to the
+  // item's shown size and turn; other properties change nothing. False when
+  // the property cannot be read.
+  bool Transform(const Box& property, Item& item) {
+    if (property.type == FourCc("clap")) {
+      const std::uint8_t* c = walk_.Need(property.body, 32, property.end);
+      if (c == nullptr) return false;
+      if (const std::optional<PixelSize> cropped = CleanAperture(c, item.shown, avif_)) {
+        item.shown = *cropped;
+      }
+    } else if (property.type == FourCc("irot")) {
+      const std::uint8_t* r = walk_.Need(property.body, 1, property.end);
+      if (r == nullptr) return false;
+      for (int quarter = 0; quarter < (r[0] & 3); ++quarter) {
+        item.turn = item.turn.Then(kOrientations[7]);  // anticlockwise
+        item.shown = {item.shown.height, item.shown.width};
+      }
+    } else if (property.type == FourCc("imir")) {
+      const std::uint8_t* m = walk_.Need(property.body, 1, property.end);
+      if (m == nullptr) return false;
+      // Mode 0 mirrors top to bottom, 1 left to right.
+      item.turn = item.turn.Then(kOrientations[(m[0] & 1) == 0 ? 3 : 1]);
+    }
+    return true;
+  }
+
+  // The first picture track in a moov box, when it has one: its size from
+  // the track header, turned and mirrored as the properties in its first
+  // sample entry say.
+  std::optional<Item> ReadTrack(const Box& moov) {
+    std::optional<Item> found;
     walk_.Children(moov.body, moov.end, [&](const Box& trak) {
       if (trak.type != FourCc("trak")) return true;
       std::optional<PixelSize> size;
+      std::optional<Box> sampleEntry;
       bool picture = false;
       const bool read = walk_.Children(trak.body, trak.end, [&](const Box& box) {
         if (box.type == FourCc("tkhd")) {
@@ -376,23 +387,37 @@ class HeifReader {
           const std::uint8_t* s = walk_.Need(at, 8, box.end);
           if (s == nullptr) return false;
           // 16.16 fixed point: the whole pixels.
-          const int width = static_cast<int>(Be32(s) >> 16),
-                    height = static_cast<int>(Be32(s + 4) >> 16);
+          const int width = static_cast<int>(Be32(s) >> 16);
+          const int height = static_cast<int>(Be32(s + 4) >> 16);
           if (width > 0 && height > 0) size = PixelSize{width, height};
         } else if (box.type == FourCc("mdia")) {
-          return walk_.Children(box.body, box.end, [&](const Box& hdlr) {
-            if (hdlr.type != FourCc("hdlr")) return true;
-            const std::uint8_t* h = walk_.Need(hdlr.body, 12, hdlr.end);
-            if (h == nullptr) return false;
-            picture = Be32(h + 8) == FourCc("pict") || Be32(h + 8) == FourCc("vide");
-            return false;
+          return walk_.Children(box.body, box.end, [&](const Box& inMedia) {
+            if (inMedia.type == FourCc("hdlr")) {
+              const std::uint8_t* h = walk_.Need(inMedia.body, 12, inMedia.end);
+              if (h == nullptr) return false;
+              picture = Be32(h + 8) == FourCc("pict") || Be32(h + 8) == FourCc("vide");
+            } else if (inMedia.type == FourCc("minf")) {
+              return FindSampleEntry(inMedia, sampleEntry);
+            }
+            return true;
           });
         }
         return true;
       });
       if (!read) return false;
-      if (picture && size) found = size;
-      return !found;
+      if (!picture || !size) return true;
+      Item item;
+      item.size = size;
+      item.shown = *size;
+      // A visual sample entry: 78 bytes of fields, then its boxes.
+      if (sampleEntry && sampleEntry->end - sampleEntry->body >= 78) {
+        const bool transformed =
+            walk_.Children(sampleEntry->body + 78, sampleEntry->end,
+                           [&](const Box& property) { return Transform(property, item); });
+        if (!transformed) return false;
+      }
+      found = item;
+      return false;
     });
     return found;
   }
@@ -401,6 +426,20 @@ class HeifReader {
   Walk& walk() { return walk_; }
 
  private:
+  // The first sample entry under minf → stbl → stsd.
+  bool FindSampleEntry(const Box& minf, std::optional<Box>& entry) {
+    return walk_.Children(minf.body, minf.end, [&](const Box& stbl) {
+      if (stbl.type != FourCc("stbl")) return true;
+      return walk_.Children(stbl.body, stbl.end, [&](const Box& stsd) {
+        if (stsd.type != FourCc("stsd")) return true;
+        // A full box with the number of entries before them.
+        if (stsd.end - stsd.body < 8) return true;
+        entry = walk_.BoxAt(stsd.body + 8, stsd.end);
+        return entry.has_value();
+      });
+    });
+  }
+
   // The primary item's property indices in an ipma box.
   bool ReadAssociations(const Box& ipma, std::uint32_t primary,
                         std::vector<std::uint32_t>& associated, bool& found) {
@@ -459,7 +498,7 @@ std::optional<PictureHeader> ReadHeifHeader(ByteSource& source, HeaderFault* fau
   HeifReader heif(reader, brands.avif);
   Walk& walk = heif.walk();
   std::optional<Item> item;
-  std::optional<PixelSize> track;
+  std::optional<Item> track;
   bool sawMeta = false;
   const bool read = walk.Children(0, kToTheEnd, [&](const Box& box) {
     if (box.type == FourCc("meta") && !sawMeta) {
@@ -467,14 +506,14 @@ std::optional<PictureHeader> ReadHeifHeader(ByteSource& source, HeaderFault* fau
       item = heif.ReadMeta(box);
       if (!item) return false;
     } else if (box.type == FourCc("moov") && brands.sequence && !track) {
-      track = heif.ReadTrackSize(box);
+      track = heif.ReadTrack(box);
       if (!heif.stop().reason.empty()) return false;
     }
     // A still picture needs its meta box only; a sequence its track.
     return brands.sequence ? !track : !sawMeta;
   });
   if (!read && !track) return refuse(heif.stop().kind, format, heif.stop().reason);
-  if (track) return PictureHeader{format, *track, 1};
+  if (track) item = track;
   if (!item) {
     return refuse(HeaderFault::Kind::kDamaged, format,
                   sawMeta ? heif.stop().reason : std::string_view("no metadata box"));

@@ -201,6 +201,15 @@ TEST(HeifHeader, AnAnimationGivesItsTracksSize) {
       {.major = "avis", .track = std::array<std::uint32_t, 2>{320, 200}, .withMeta = false}));
   ASSERT_TRUE(trackOnly);
   EXPECT_EQ(trackOnly->Upright(), (PixelSize{320, 200}));
+  // Turned as its sample entry says.
+  const std::optional<PictureHeader> turned =
+      Read(hb::Heif({.major = "avis",
+                     .primary = {.irot = 2},
+                     .track = std::array<std::uint32_t, 2>{320, 200},
+                     .trackIrot = 3}));
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->orientation, 6);
+  EXPECT_EQ(turned->Upright(), (PixelSize{200, 320}));
   // Without a track, its still picture.
   EXPECT_EQ(Read(hb::Heif({.major = "avis"}))->Upright(), (PixelSize{640, 480}));
 }

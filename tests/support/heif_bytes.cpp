@@ -120,8 +120,19 @@ Bytes Heif(const HeifOptions& options) {
     Bytes handler(4, 0);
     PutType(handler, "pict");
     handler.resize(handler.size() + 13, 0);
-    const Bytes trak = Box(
-        "trak", Concat({FullBox("tkhd", 0, 1, tkhd), Box("mdia", FullBox("hdlr", 0, 0, handler))}));
+    // A visual sample entry: reserved, reference, sizes, resolution,
+    // frame count, compressor name, depth; then its boxes.
+    Bytes entry(78, 0);
+    if (options.trackIrot) {
+      entry = Concat({entry, Box("irot", {static_cast<std::uint8_t>(*options.trackIrot)})});
+    }
+    Bytes stsd;
+    Put32(stsd, 1);
+    stsd = Concat({stsd, Box("av01", entry)});
+    const Bytes minf = Box("minf", Box("stbl", FullBox("stsd", 0, 0, stsd)));
+    const Bytes trak =
+        Box("trak", Concat({FullBox("tkhd", 0, 1, tkhd),
+                            Box("mdia", Concat({FullBox("hdlr", 0, 0, handler), minf}))}));
     moov = Box("moov", trak);
   }
   const Bytes metaIfAny = options.withMeta ? meta : Bytes{};

@@ -42,6 +42,7 @@ struct HeifOptions {
   bool metaAfterData = false;   // the media data before the meta box
   // An image sequence's track of this size (a moov box after the meta box).
   std::optional<std::array<std::uint32_t, 2>> track = {};
+  std::optional<int> trackIrot = {};  // a turn in the track's sample entry
   bool withMeta = true;
 };
 
