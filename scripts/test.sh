@@ -8,6 +8,8 @@ root=$PWD
 jobs=$(nproc)
 
 scripts/install-deps.sh test
+# The reference tools are installed: their differential test must run.
+export VIMBO_REFERENCE_TOOLS=required
 
 echo "== format check"
 scripts/check-format.sh
