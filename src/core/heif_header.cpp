@@ -239,6 +239,16 @@ struct Item {
   Turn turn;
 };
 
+// The first transforming property of each kind in a list.
+struct Transforms {
+  std::optional<Box> clap, irot, imir;
+  void Note(const Box& property) {
+    if (property.type == FourCc("clap") && !clap) clap = property;
+    if (property.type == FourCc("irot") && !irot) irot = property;
+    if (property.type == FourCc("imir") && !imir) imir = property;
+  }
+};
+
 // A clean aperture (eight numbers: width, height, horizontal and vertical
 // offset of the centre, each a fraction) applied to a picture of the given
 // size: the cropped size when the crop is whole pixels inside the picture,
@@ -321,6 +331,7 @@ class HeifReader {
     if (!readProperties) return std::nullopt;
 
     Item item;
+    Transforms transforms;
     for (const std::uint32_t index : associated) {
       if (index == 0) continue;  // no property
       if (index > properties.size()) return walk_.Fail("an association names no property");
@@ -335,33 +346,36 @@ class HeifReader {
         if (width > kMax || height > kMax) return walk_.Fail("a side too long");
         item.size = PixelSize{static_cast<int>(width), static_cast<int>(height)};
         item.shown = *item.size;
-      } else if (item.size && !Transform(property, item)) {
-        return std::nullopt;
+      } else {
+        transforms.Note(property);
       }
     }
+    if (item.size && !Transform(transforms, item)) return std::nullopt;
     if (!item.size) return walk_.Fail("the primary item has no size");
     return item;
   }
 
-  // Applies a transforming property (clean aperture, turn, mirror) to the
-  // item's shown size and turn; other properties change nothing. False when
-  // the property cannot be read.
-  bool Transform(const Box& property, Item& item) {
-    if (property.type == FourCc("clap")) {
-      const std::uint8_t* c = walk_.Need(property.body, 32, property.end);
+  // Applies the transforming properties to the item's shown size and turn
+  // in the order that decoders apply them whatever the order of the list:
+  // clean aperture, turn, mirror. False when one cannot be read.
+  bool Transform(const Transforms& transforms, Item& item) {
+    if (const std::optional<Box>& clap = transforms.clap) {
+      const std::uint8_t* c = walk_.Need(clap->body, 32, clap->end);
       if (c == nullptr) return false;
       if (const std::optional<PixelSize> cropped = CleanAperture(c, item.shown, avif_)) {
         item.shown = *cropped;
       }
-    } else if (property.type == FourCc("irot")) {
-      const std::uint8_t* r = walk_.Need(property.body, 1, property.end);
+    }
+    if (const std::optional<Box>& irot = transforms.irot) {
+      const std::uint8_t* r = walk_.Need(irot->body, 1, irot->end);
       if (r == nullptr) return false;
       for (int quarter = 0; quarter < (r[0] & 3); ++quarter) {
         item.turn = item.turn.Then(kOrientations[7]);  // anticlockwise
         item.shown = {item.shown.height, item.shown.width};
       }
-    } else if (property.type == FourCc("imir")) {
-      const std::uint8_t* m = walk_.Need(property.body, 1, property.end);
+    }
+    if (const std::optional<Box>& imir = transforms.imir) {
+      const std::uint8_t* m = walk_.Need(imir->body, 1, imir->end);
       if (m == nullptr) return false;
       // Mode 0 mirrors top to bottom, 1 left to right.
       item.turn = item.turn.Then(kOrientations[(m[0] & 1) == 0 ? 3 : 1]);
@@ -411,10 +425,13 @@ class HeifReader {
       item.shown = *size;
       // A visual sample entry: 78 bytes of fields, then its boxes.
       if (sampleEntry && sampleEntry->end - sampleEntry->body >= 78) {
-        const bool transformed =
-            walk_.Children(sampleEntry->body + 78, sampleEntry->end,
-                           [&](const Box& property) { return Transform(property, item); });
-        if (!transformed) return false;
+        Transforms transforms;
+        const bool listed =
+            walk_.Children(sampleEntry->body + 78, sampleEntry->end, [&](const Box& property) {
+              transforms.Note(property);
+              return true;
+            });
+        if (!listed || !Transform(transforms, item)) return false;
       }
       found = item;
       return false;

@@ -118,6 +118,19 @@ TEST(HeifHeader, CleanApertureCropsAsBrowsersShowIt) {
   }
 }
 
+TEST(HeifHeader, TransformationsApplyInTheDecodersOrderWhateverTheList) {
+  // Cropped first, then turned, then mirrored, though listed backwards and
+  // before the size.
+  const std::optional<PictureHeader> header = Read(
+      hb::Heif({.primary = {.irot = 1,
+                            .imir = 0,
+                            .clap = std::array<std::int64_t, 8>{320, 1, 200, 1, -160, 1, -140, 1},
+                            .backwards = true}}));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->Upright(), (PixelSize{200, 320}));
+  EXPECT_EQ(header->orientation, 5);
+}
+
 TEST(HeifHeader, OnlyThePrimaryItemsPropertiesCount) {
   // A thumbnail listed first, in every layout of the association box.
   for (const int version : {0, 1}) {

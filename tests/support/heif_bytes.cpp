@@ -1,5 +1,7 @@
 #include "heif_bytes.h"
 
+#include <algorithm>
+
 namespace heif_bytes {
 
 void Put32(Bytes& b, std::uint32_t value) {
@@ -28,24 +30,22 @@ void PutType(Bytes& b, std::string_view type) {
 std::vector<std::uint32_t> AddProperties(Bytes& ipco, std::uint32_t& count,
                                          const ItemProperties& item) {
   std::vector<std::uint32_t> indices;
+  std::vector<Bytes> boxes;
   Bytes ispe;
   Put32(ispe, item.width);
   Put32(ispe, item.height);
-  ipco = Concat({ipco, FullBox("ispe", 0, 0, ispe)});
-  indices.push_back(++count);
+  boxes.push_back(FullBox("ispe", 0, 0, ispe));
   // Transformations in the order they apply: clean aperture, turn, mirror.
   if (item.clap) {
     Bytes clap;
     for (const std::int64_t n : *item.clap) Put32(clap, static_cast<std::uint32_t>(n));
-    ipco = Concat({ipco, Box("clap", clap)});
-    indices.push_back(++count);
+    boxes.push_back(Box("clap", clap));
   }
-  if (item.irot) {
-    ipco = Concat({ipco, Box("irot", {static_cast<std::uint8_t>(*item.irot)})});
-    indices.push_back(++count);
-  }
-  if (item.imir) {
-    ipco = Concat({ipco, Box("imir", {static_cast<std::uint8_t>(*item.imir)})});
+  if (item.irot) boxes.push_back(Box("irot", {static_cast<std::uint8_t>(*item.irot)}));
+  if (item.imir) boxes.push_back(Box("imir", {static_cast<std::uint8_t>(*item.imir)}));
+  if (item.backwards) std::reverse(boxes.begin(), boxes.end());
+  for (const Bytes& box : boxes) {
+    ipco = Concat({ipco, box});
     indices.push_back(++count);
   }
   return indices;

@@ -27,6 +27,9 @@ struct ItemProperties {
   std::optional<int> irot = {};             // quarter turns anticlockwise
   std::optional<int> imir = {};             // 0 top to bottom, 1 left to right
   std::optional<std::array<std::int64_t, 8>> clap = {};
+  // The transformations listed backwards (mirror, turn, crop), before the
+  // ispe.
+  bool backwards = false;
 };
 
 struct HeifOptions {
