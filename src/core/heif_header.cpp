@@ -262,16 +262,16 @@ std::optional<PixelSize> CleanAperture(const std::uint8_t* b, PixelSize size, bo
   if (widthN % widthD != 0 || heightN % heightD != 0) return std::nullopt;
   const std::int64_t width = widthN / widthD, height = heightN / heightD;
   if (width <= 0 || height <= 0 || width > size.width || height > size.height) return std::nullopt;
-  // The crop's left edge: the centre's offset plus (picture − crop) / 2,
-  // times 2 · offXD to stay whole.
-  auto edge = [](std::int64_t offN, std::int64_t offD, std::int64_t whole, std::int64_t part,
-                 std::int64_t& twice) {
-    twice = 2 * offN + (whole - part) * offD;  // the edge times 2 · offD
-    return twice % (2 * offD) == 0 ? std::optional(twice / (2 * offD)) : std::nullopt;
+  // A crop's edge: the centre's offset plus (picture − crop) / 2, when whole;
+  // reckoned times 2 · offD to stay in whole numbers.
+  auto edge = [](std::int64_t offN, std::int64_t offD, std::int64_t whole,
+                 std::int64_t part) -> std::optional<std::int64_t> {
+    const std::int64_t twice = 2 * offN + (whole - part) * offD;
+    if (twice % (2 * offD) != 0) return std::nullopt;
+    return twice / (2 * offD);
   };
-  std::int64_t twiceX = 0, twiceY = 0;
-  const std::optional<std::int64_t> left = edge(offXN, offXD, size.width, width, twiceX);
-  const std::optional<std::int64_t> top = edge(offYN, offYD, size.height, height, twiceY);
+  const std::optional<std::int64_t> left = edge(offXN, offXD, size.width, width);
+  const std::optional<std::int64_t> top = edge(offYN, offYD, size.height, height);
   if (!left || !top || *left < 0 || *top < 0 || *left + width > size.width ||
       *top + height > size.height) {
     return std::nullopt;
@@ -299,9 +299,10 @@ class HeifReader {
       } else if (box.type == FourCc("pitm") && !primary) {
         const std::uint8_t* p = walk_.Need(box.body, 4, box.end);
         if (p == nullptr) return false;
-        const std::uint8_t* id = walk_.Need(box.body + 4, p[0] == 0 ? 2 : 4, box.end);
+        const bool shortId = p[0] == 0;  // before the next read replaces the block
+        const std::uint8_t* id = walk_.Need(box.body + 4, shortId ? 2 : 4, box.end);
         if (id == nullptr) return false;
-        primary = p[0] == 0 ? (std::uint32_t{id[0]} << 8 | id[1]) : Be32(id);
+        primary = shortId ? (std::uint32_t{id[0]} << 8 | id[1]) : Be32(id);
       } else if (box.type == FourCc("iprp") && !iprp) {
         iprp = box;
       }

@@ -191,6 +191,19 @@ class LongDataFirstSource : public ByteSource {
   Bytes head_, tail_;
 };
 
+TEST(HeifHeader, BoxesAcrossABlockBoundaryAreRead) {
+  // Every place of the pitm box and what follows around the end of the
+  // first block, so that each of its fields in turn lies across it; more
+  // bytes after it fill every block read.
+  for (std::size_t padding = 3990; padding < 4100; ++padding) {
+    const std::optional<PictureHeader> header =
+        Read(hb::Concat({hb::Heif({.primary = {.irot = 1}, .metaPadding = padding}),
+                         hb::Box("free", Bytes(8192, 0xAA))}));
+    ASSERT_TRUE(header) << padding;
+    EXPECT_EQ(header->Upright(), (PixelSize{480, 640})) << padding;
+  }
+}
+
 TEST(HeifHeader, MediaDataIsPassedOverByItsSize) {
   LongDataFirstSource source;
   const std::optional<PictureHeader> header = ReadHeifHeader(source);

@@ -109,7 +109,10 @@ Bytes Heif(const HeifOptions& options) {
       "iprp",
       Concat({Box("ipco", ipco), FullBox("ipma", options.ipmaVersion, options.ipmaFlags, ipma)}));
   const Bytes meta = FullBox(
-      "meta", 0, 0, Concat({FullBox("hdlr", 0, 0, hdlr), FullBox("pitm", 0, 0, pitm), iprp}));
+      "meta", 0, 0,
+      Concat({FullBox("hdlr", 0, 0, hdlr),
+              options.metaPadding > 0 ? Box("free", Bytes(options.metaPadding, 0)) : Bytes{},
+              FullBox("pitm", 0, 0, pitm), iprp}));
   const Bytes mdat = Box("mdat", Bytes(32, 0x5A));
 
   Bytes moov;

@@ -47,6 +47,8 @@ struct HeifOptions {
   std::optional<std::array<std::uint32_t, 2>> track = {};
   std::optional<int> trackIrot = {};  // a turn in the track's sample entry
   bool withMeta = true;
+  // A free box of this many bytes in the meta box before its pitm box.
+  std::size_t metaPadding = 0;
 };
 
 // The file's ftyp, meta (hdlr, pitm, iprp) and mdat boxes.
