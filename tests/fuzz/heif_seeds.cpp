@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
                                    .ipmaVersion = 1,
                                    .ipmaFlags = 1})},
       {"data-first.avif", hb::Heif({.metaAfterData = true})},
+      // Boxes across the first block's end, and more blocks after it.
+      {"across-blocks.avif", hb::Concat({hb::Heif({.primary = {.irot = 1}, .metaPadding = 4060}),
+                                         hb::Box("free", hb::Bytes(6000, 0xAA))})},
       {"animation.avif", hb::Heif({.major = "avis",
                                    .compatible = {"avif", "msf1"},
                                    .track = std::array<std::uint32_t, 2>{320, 200}})},
