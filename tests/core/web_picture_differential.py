@@ -268,7 +268,7 @@ def main():
                     failures.append(f"{name}: ours {ours}, {reader} {wanted}")
                 if reader == "avifdec+heif-info" and infos[out] != wanted:
                     failures.append(f"{name}: avifdec {wanted}, heif-info {infos[out]}")
-                kind = name.split("-")[0]
+                kind = "heif-enc" if name.startswith("heif-enc") else name.split("-")[0]
                 counts[kind] = counts.get(kind, 0) + 1
 
             # Damaged files, against libheif's header reader.
