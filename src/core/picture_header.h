@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace vimbo {
 
@@ -41,13 +42,16 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-enum class PictureFormat { kJpeg, kGif, kBmp };
+// The first three are the window's; the others are read only where asked
+// for (ReadAnyPictureHeader).
+enum class PictureFormat { kJpeg, kGif, kBmp, kPng, kWebp, kJxl, kAvif, kHeif, kSvg };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::kJpeg;
   // As stored in the file.
   PixelSize stored;
-  // The EXIF orientation of a JPEG, 1 (upright) to 8; 1 for GIF and BMP.
+  // The orientation, 1 (upright) to 8: a JPEG's or WebP's Exif one, a JPEG
+  // XL's own; 1 for GIF, BMP and PNG.
   int orientation = 1;
   // As displayed: a picture that its orientation turns by a quarter has its
   // sides swapped.
@@ -64,16 +68,19 @@ constexpr std::size_t kHeaderBlockBytes = 4096;
 // refused rather than followed.
 constexpr int kMaxHeaderBlocks = 4096;
 
-// Why ReadPictureHeader gave nothing.
+// Why a header reader gave nothing.
 struct HeaderFault {
   enum class Kind {
     kNone,
-    kNotAPicture,  // the first bytes name no JPEG, GIF or BMP
+    kNotAPicture,  // the first bytes name no format the reader reads
     kDamaged,      // they do, but the header cannot be read
     kCutShort,     // they do, and the source ends before the header does
   };
   Kind kind = Kind::kNone;
   PictureFormat format = PictureFormat::kJpeg;  // the format the first bytes name
+  // What exactly is wrong, in words, where a reader says more than the kind
+  // (a text of the program's own, never of the file).
+  std::string_view reason;
 };
 
 // The header of a JPEG, GIF or BMP, the format known from its first bytes;
