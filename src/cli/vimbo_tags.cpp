@@ -1,5 +1,8 @@
 // vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE...
 // vimbo-tags --code R G B [--form 0|1|2|3]
+// vimbo-tags --html5 [--link] [--alt TEXT] [--lazy] [--base DIR] [--fit WxH]
+//            [--srcset] FILE...
+// Any of them with --copy: the text goes on the clipboard instead.
 //
 // Writes to standard output exactly the text that the desktop program would
 // put on the clipboard: for FILE..., the copy text of a drop of those files
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/clipboard_copy.h"
+#include "cli/html5_profile.h"
 #include "core/color_code.h"
 #include "core/copy_forms.h"
 #include "core/image_tags.h"
@@ -39,6 +44,9 @@ constexpr int kExitUsage = 2;
 constexpr char kHelp[] = R"help(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
        vimbo-tags [--mode 0|1|2|3] --files-from LIST [FILE...]
        vimbo-tags --code R G B [--form 0|1|2|3]
+       vimbo-tags --html5 [--link] [--alt TEXT] [--lazy] [--base DIR]
+                  [--fit WxH] [--srcset] FILE...
+       vimbo-tags ... --copy
        vimbo-tags --help | --version
 
 Prints exactly the text that Vimbo Color puts on the clipboard, for authors
@@ -75,6 +83,38 @@ the wrapping of the code (shown for --code 10 128 128):
   2  bgcolor="#0A8080"
   3  <font color="#0A8080">
 
+HTML5 tags: with --html5, one tag a line for each FILE that is a picture
+by its content, whatever its name, at the picture's own size in CSS pixels,
+the lines ended by LF, the last one too:
+  <img src="pics/pic.gif" width="640" height="480" alt="">
+The address is the path as given, written as a URL (folders separated by
+/, the characters % # ? " & \ and control characters as %XX escapes).
+--mode has no place here.
+  --link       wraps each tag in <a href="PATH">...</a>
+  --alt TEXT   the alt text of every tag (& < " written &amp; &lt; &quot;)
+  --lazy       loading="lazy" decoding="async" on every picture but the
+               first, which the first view shows at once
+  --base DIR   addresses relative to the folder DIR, the page's folder
+               (worked out from the names, symbolic links not followed)
+  --fit WxH    fits a picture larger than W by H into that box, keeping
+               its proportions; never enlarges (--fit 200x200 is the box
+               of the other snippets)
+  --srcset     a picture with @2x or @3x forms (logo.png with logo@2x.png,
+               logo@3x.png among the FILEs or beside it on disk) becomes
+               one tag where the 1x picture stands, sized by it:
+  <img src="logo.png" srcset="logo.png 1x, logo@2x.png 2x" width="120" height="40" alt="">
+A name ending in @2x or @3x before its suffix (logo@2x.png) is a picture
+for screens of 2 or 3 pixels to a CSS pixel: without a 1x picture to join
+it is written at its pixels divided by 2 or 3. Sizes in CSS pixels are
+rounded to the nearest whole number (halves up), and are at least 1.
+
+Clipboard: --copy puts the output on the clipboard and writes nothing to
+standard output; the text stays there after vimbo-tags has ended, until
+something else is copied. On X11 Vimbo Color's clipboard keeper
+(vimbo-color, installed beside vimbo-tags) holds it; on Wayland wl-copy
+(package wl-clipboard) does. The file manager's "Open with > Vimbo Color
+tags" runs vimbo-tags --html5 --copy on the selected pictures.
+
 Stored options: without --mode or --form, the options that Vimbo Color
 stores are used: IMGMode and ColorMode in the group [VimboColor] of
 $XDG_CONFIG_HOME/Vimbo/Vimbo.ini (~/.config/Vimbo/Vimbo.ini by default).
@@ -91,7 +131,7 @@ Exit status: 0 when all went well; 1 when a file was left out (its name
 and the reason are on standard error: "no such file", "permission denied",
 "not a JPEG, GIF or BMP picture", "damaged JPEG picture (cut short)",
 "passed over: not a JPEG, GIF or BMP name", ...) or the output could not
-be written; 2 for bad arguments or an unreadable LIST, with nothing
+be written or copied; 2 for bad arguments or an unreadable LIST, with nothing
 written to standard output.
 )help";
 
@@ -103,6 +143,11 @@ struct Arguments {
   std::optional<std::string> filesFrom;
   bool help = false;
   bool version = false;
+  bool html5 = false;
+  vimbo::cli::Html5Options profile;
+  // The options of --html5 given, for the message when it is missing.
+  std::vector<std::string> profileOptions;
+  bool copy = false;
 };
 
 struct UsageError {
@@ -152,6 +197,39 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (parsed.filesFrom) throw UsageError{"--files-from given twice"};
       if (i + 1 >= args.size()) throw UsageError{"--files-from needs a file, or - for the input"};
       parsed.filesFrom = args[++i];
+    } else if (arg == "--html5") {
+      parsed.html5 = true;
+    } else if (arg == "--copy") {
+      parsed.copy = true;
+    } else if (arg == "--link" || arg == "--lazy" || arg == "--srcset") {
+      (arg == "--link"   ? parsed.profile.link
+       : arg == "--lazy" ? parsed.profile.lazy
+                         : parsed.profile.srcset) = true;
+      parsed.profileOptions.push_back(arg);
+    } else if (arg == "--alt" || arg == "--base" || arg == "--fit") {
+      if (std::find(parsed.profileOptions.begin(), parsed.profileOptions.end(), arg) !=
+          parsed.profileOptions.end()) {
+        throw UsageError{arg + " given twice"};
+      }
+      if (i + 1 >= args.size()) {
+        throw UsageError{arg + (arg == "--alt"    ? " needs a text (\"\" for none)"
+                                : arg == "--base" ? " needs a folder"
+                                                  : " needs a box WxH, such as 200x200")};
+      }
+      const std::string& value = args[++i];
+      if (arg == "--alt") {
+        parsed.profile.alt = value;
+      } else if (arg == "--base") {
+        if (value.empty()) throw UsageError{"--base needs a folder"};
+        parsed.profile.base = value;
+      } else {
+        parsed.profile.fit = vimbo::cli::ParseBox(value);
+        if (!parsed.profile.fit) {
+          throw UsageError{"--fit needs a box WxH of whole numbers from 1 to 65535, not " +
+                           Quoted(value)};
+        }
+      }
+      parsed.profileOptions.push_back(arg);
     } else if (arg == "--code") {
       if (parsed.code) throw UsageError{"--code given twice"};
       if (i + 3 >= args.size()) throw UsageError{"--code needs three components R G B"};
@@ -163,6 +241,13 @@ Arguments Parse(const std::vector<std::string>& args) {
     }
   }
   if (parsed.help || parsed.version) return parsed;
+  if (!parsed.html5 && !parsed.profileOptions.empty()) {
+    throw UsageError{parsed.profileOptions.front() + " goes with --html5"};
+  }
+  if (parsed.html5 && parsed.code) throw UsageError{"--html5 goes with files, not with --code"};
+  if (parsed.html5 && parsed.mode) {
+    throw UsageError{"--mode gives the prefix of the other snippets, not of --html5 tags"};
+  }
   if (parsed.code) {
     if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--code takes no files"};
     if (parsed.mode) throw UsageError{"--mode goes with files, not with --code"};
@@ -225,7 +310,9 @@ constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 // grow: the first lines go out early, and long lists pass in few batches.
 class Drop {
  public:
-  Drop(const Arguments& args, vimbo::posix::SettingsStore& store) : args_(args), store_(store) {}
+  // With capture, the lines are appended there instead of written out.
+  Drop(const Arguments& args, vimbo::posix::SettingsStore& store, std::string* capture)
+      : args_(args), store_(store), capture_(capture) {}
 
   // A name that is no picture's still takes its place, so that its message
   // comes in the order of the names.
@@ -325,11 +412,16 @@ class Drop {
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture.width, picture.height});
     const std::string line =
         vimbo::ToUtf8(vimbo::ImageCopyLine(Mode(), vimbo::TakeFileName(entry.path), fitted));
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (capture_) {
+      *capture_ += line;
+    } else {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
   }
 
   const Arguments& args_;
   vimbo::posix::SettingsStore& store_;
+  std::string* capture_;
   std::shared_ptr<Batch> filling_;
   // Being measured, its lines not yet written.
   std::shared_ptr<Batch> measured_;
@@ -354,6 +446,34 @@ bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); 
 int CannotWrite() {
   std::fprintf(stderr, "vimbo-tags: cannot write the output\n");
   return kExitUnreadable;
+}
+
+// The output of --copy, put on the clipboard; nothing happens to the
+// clipboard when there is no text (no file could be read).
+int Copy(const std::string& text, int status) {
+  if (text.empty()) {
+    std::fprintf(stderr, "vimbo-tags: nothing to copy; the clipboard is left as it was\n");
+    return kExitUnreadable;
+  }
+  const std::string problem = vimbo::cli::CopyToClipboard(text);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "vimbo-tags: cannot copy to the clipboard: %s\n", problem.c_str());
+    return kExitUnreadable;
+  }
+  return status;
+}
+
+// The files of a run, given and listed, in their order.
+std::vector<std::string> AllFiles(const Arguments& args, std::istream* list) {
+  std::vector<std::string> files = args.files;
+  if (list) {
+    std::string name;
+    while (std::getline(*list, name)) {
+      if (!name.empty() && name.back() == '\r') name.pop_back();
+      if (!name.empty()) files.push_back(name);
+    }
+  }
+  return files;
 }
 
 }  // namespace
@@ -390,16 +510,35 @@ int main(int argc, char** argv) {
   vimbo::posix::SettingsStore store;
   if (args.code) {
     const std::string out = vimbo::ToUtf8(CodeText(args, store));
+    if (args.copy) return Copy(out, 0);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return OutputWritten() ? 0 : CannotWrite();
   }
   // Lines go out in large writes.
   static char output[1 << 16];
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  Drop drop(args, store);
+  std::istream* list = !args.filesFrom ? nullptr : *args.filesFrom == "-" ? &std::cin : &listFile;
+  if (args.html5) {
+    std::string out;
+    const bool allRead = vimbo::cli::WriteHtml5Tags(
+        AllFiles(args, list), args.profile,
+        [](const std::string& file, const vimbo::posix::PictureFileFault* fault) {
+          const std::string problem =
+              fault ? ProblemText(*fault) : "no answer within the time limit";
+          std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem.c_str());
+        },
+        out);
+    const int status = allRead ? 0 : kExitUnreadable;
+    if (args.copy) return Copy(out, status);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return OutputWritten() ? status : CannotWrite();
+  }
+  std::string copied;
+  Drop drop(args, store, args.copy ? &copied : nullptr);
   for (const std::string& file : args.files) drop.Add(file);
-  if (args.filesFrom) AddListed(*args.filesFrom == "-" ? std::cin : listFile, drop);
+  if (list) AddListed(*list, drop);
   drop.Finish();
+  if (args.copy) return Copy(copied, drop.allRead() ? 0 : kExitUnreadable);
   if (!OutputWritten()) return CannotWrite();
   return drop.allRead() ? 0 : kExitUnreadable;
 }
