@@ -1,0 +1,161 @@
+"""The file manager's "Open with > Vimbo Color tags": the installed desktop
+entry's Exec line run on selected pictures as a file manager runs it (the
+Desktop Entry rules for quoting and field codes, no shell), and the
+clipboard read back with xclip once the command has ended."""
+
+import os
+import shutil
+import struct
+import subprocess
+
+from harness.checks import Timeout, wait_for
+
+ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "cli",
+                     "resources", "vimbo-color-tags.desktop")
+
+
+def entry_value(path, key):
+    """A key's value in the [Desktop Entry] group, its string escapes undone."""
+    group = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and line.split("=", 1)[0].strip() == key:
+                raw, out, i = line.split("=", 1)[1].lstrip(), [], 0
+                while i < len(raw):
+                    if raw[i] == "\\" and i + 1 < len(raw):
+                        out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(
+                            raw[i + 1], raw[i + 1]))
+                        i += 2
+                    else:
+                        out.append(raw[i])
+                        i += 1
+                return "".join(out)
+    return None
+
+
+def exec_argv(exec_line, files):
+    """The command a launcher runs for Exec with the selected files: split at
+    blanks outside double quotes (in which \\ takes " ` $ \\ literally), %F
+    standing alone gives every file, %f the first, %% a percent sign, and the
+    field codes of other launchers give nothing."""
+    words, word, quoted, in_word, had_quotes, i = [], [], False, False, False, 0
+    while i < len(exec_line):
+        ch = exec_line[i]
+        if quoted and ch == "\\" and i + 1 < len(exec_line) and exec_line[i + 1] in '"`$\\':
+            word.append(exec_line[i + 1])
+            i += 1
+        elif ch == '"':
+            quoted, in_word, had_quotes = not quoted, True, True
+        elif ch == " " and not quoted:
+            if in_word:
+                words.append(("".join(word), had_quotes))
+            word, in_word, had_quotes = [], False, False
+        else:
+            word.append(ch)
+            in_word = True
+        i += 1
+    if in_word:
+        words.append(("".join(word), had_quotes))
+    argv = []
+    for text, in_quotes in words:
+        if not in_quotes and text == "%F":
+            argv += files
+        elif not in_quotes and text == "%f":
+            argv += files[:1]
+        elif not in_quotes and len(text) == 2 and text[0] == "%" and text[1].isalpha():
+            pass
+        else:
+            out, k = [], 0
+            while k < len(text):
+                if text[k] == "%" and k + 1 < len(text):
+                    if text[k + 1] == "%":
+                        out.append("%")
+                    k += 2
+                else:
+                    out.append(text[k])
+                    k += 1
+            argv.append("".join(out))
+    return argv
+
+
+def gif(width, height):
+    return b"GIF89a" + struct.pack("<HH", width, height) + b"\x00\x00\x00;"
+
+
+def group_tags_copy(d, c):
+    env = dict(d.env, PATH=d.bin + ":" + d.env["PATH"])
+    folder = os.path.join(d.tmp, "Pictures", "trip 2026")
+    os.makedirs(folder)
+    sizes = {"beach.gif": (640, 480), "R&D #1.gif": (33, 17), "logo@2x.gif": (121, 41)}
+    for name, (width, height) in sizes.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(gif(width, height))
+
+    def keepers():
+        return [pa for pa in d.processes() if "--keep-clipboard" in pa[1]]
+
+    def open_with(names):
+        """Runs the entry's Exec line on the files, as a file manager does:
+        by their full paths, in the folder of the user's home."""
+        exec_line = entry_value(ENTRY, "Exec")
+        argv = exec_argv(exec_line, [os.path.join(folder, n) for n in names])
+        argv[0] = shutil.which(argv[0], path=env["PATH"]) or argv[0]
+        return subprocess.run(argv, env=env, cwd=d.home, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=30)
+
+    def tag(name, width, height):
+        address = os.path.join(folder, name).replace("&", "%26").replace("#", "%23")
+        return '<img src="%s" width="%d" height="%d" alt="">\n' % (address, width, height)
+
+    with c.step("the entry opens the image types and stays out of the menus") as s:
+        s.equal(entry_value(ENTRY, "NoDisplay"), "true", "NoDisplay")
+        types = set((entry_value(ENTRY, "MimeType") or "").split(";"))
+        wanted = {"image/jpeg", "image/gif", "image/bmp", "image/png", "image/webp",
+                  "image/avif", "image/svg+xml", "image/jxl"}
+        s.expect(wanted <= types, "MimeType lacks %s" % sorted(wanted - types))
+
+    first = (tag("beach.gif", 640, 480) + tag("R&D #1.gif", 33, 17)).encode()
+    with c.step("Open with on two pictures: their tags are on the clipboard once the "
+                "command has ended, nothing printed") as s:
+        run = open_with(["beach.gif", "R&D #1.gif"])
+        s.equal(run.returncode, 0, "exit status (%s)" % run.stderr.decode(errors="replace"))
+        s.equal(run.stdout, b"", "standard output")
+        s.equal(run.stderr, b"", "standard error")
+        s.equal(d.clipboard(), first, "clipboard")
+        s.equal(len(keepers()), 1, "keepers holding the tags")
+
+    second = tag("logo@2x.gif", 61, 21).encode()
+    with c.step("Open with again: the new tags replace the old, whose keeper ends") as s:
+        run = open_with(["logo@2x.gif"])
+        s.equal(run.returncode, 0, "exit status")
+        s.equal(d.clipboard(), second, "clipboard")
+        try:
+            wait_for("one keeper to be left", lambda: len(keepers()) == 1, 5)
+        except Timeout:
+            s.expect(False, "keepers running: %d" % len(keepers()))
+
+    newer = "copied in another program".encode()
+    with c.step("a copy made in another program afterwards replaces the tags, and the "
+                "keeper ends") as s:
+        holder = d.offer_clipboard(newer)
+        try:
+            wait_for("the keeper to end", lambda: not keepers(), 5)
+        except Timeout:
+            s.expect(False, "the keeper still runs")
+        s.equal(d.clipboard(), newer, "clipboard")
+
+    with c.step("Open with while another program holds the clipboard takes it from that "
+                "program") as s:
+        run = open_with(["beach.gif", "R&D #1.gif"])
+        s.equal(run.returncode, 0, "exit status")
+        s.equal(d.clipboard(), first, "clipboard")
+        s.equal(holder.wait(5), 0, "exit status of the xclip it took the clipboard from")
+        d.stop(d.offer_clipboard(newer))
+        wait_for("the keeper to end", lambda: not keepers(), 5)
+
+
+GROUPS = {"tags-copy": group_tags_copy}
+NO_TRAY = {"tags-copy"}
