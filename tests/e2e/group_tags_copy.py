@@ -8,6 +8,7 @@ import shutil
 import struct
 import subprocess
 
+from e2e import group_wayland
 from harness.checks import Timeout, wait_for
 
 ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "cli",
@@ -85,17 +86,18 @@ def gif(width, height):
     return b"GIF89a" + struct.pack("<HH", width, height) + b"\x00\x00\x00;"
 
 
-def group_tags_copy(d, c):
+SIZES = {"beach.gif": (640, 480), "R&D #1.gif": (33, 17), "logo@2x.gif": (121, 41)}
+
+
+def selection(d):
+    """Pictures in a folder of the user's, and how to open them with the entry
+    and what their tags are."""
     env = dict(d.env, PATH=d.bin + ":" + d.env["PATH"])
     folder = os.path.join(d.tmp, "Pictures", "trip 2026")
     os.makedirs(folder)
-    sizes = {"beach.gif": (640, 480), "R&D #1.gif": (33, 17), "logo@2x.gif": (121, 41)}
-    for name, (width, height) in sizes.items():
+    for name, (width, height) in SIZES.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(gif(width, height))
-
-    def keepers():
-        return [pa for pa in d.processes() if "--keep-clipboard" in pa[1]]
 
     def open_with(names):
         """Runs the entry's Exec line on the files, as a file manager does:
@@ -103,12 +105,21 @@ def group_tags_copy(d, c):
         exec_line = entry_value(ENTRY, "Exec")
         argv = exec_argv(exec_line, [os.path.join(folder, n) for n in names])
         argv[0] = shutil.which(argv[0], path=env["PATH"]) or argv[0]
-        return subprocess.run(argv, env=env, cwd=d.home, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=30)
+        return subprocess.run(argv, env=dict(d.env, PATH=env["PATH"]), cwd=d.home,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
 
     def tag(name, width, height):
         address = os.path.join(folder, name).replace("&", "%26").replace("#", "%23")
         return '<img src="%s" width="%d" height="%d" alt="">\n' % (address, width, height)
+
+    return open_with, tag
+
+
+def group_tags_copy(d, c):
+    open_with, tag = selection(d)
+
+    def keepers():
+        return [pa for pa in d.processes() if "--keep-clipboard" in pa[1]]
 
     with c.step("the entry opens the image types and stays out of the menus") as s:
         s.equal(entry_value(ENTRY, "NoDisplay"), "true", "NoDisplay")
@@ -157,5 +168,27 @@ def group_tags_copy(d, c):
         wait_for("the keeper to end", lambda: not keepers(), 5)
 
 
-GROUPS = {"tags-copy": group_tags_copy}
+def group_tags_copy_wayland(d, c):
+    open_with, tag = selection(d)
+    first = (tag("beach.gif", 640, 480) + tag("logo@2x.gif", 61, 21)).encode()
+    with c.step("Open with in a Wayland session: the tags are on the Wayland clipboard once "
+                "the command has ended") as s:
+        run = open_with(["beach.gif", "logo@2x.gif"])
+        s.equal(run.returncode, 0, "exit status (%s)" % run.stderr.decode(errors="replace"))
+        s.equal(run.stdout, b"", "standard output")
+        s.equal(group_wayland.wl_paste(d), first, "wl-paste")
+    with c.step("Open with again in the Wayland session replaces the tags") as s:
+        run = open_with(["R&D #1.gif"])
+        s.equal(run.returncode, 0, "exit status")
+        s.equal(group_wayland.wl_paste(d), tag("R&D #1.gif", 33, 17).encode(), "wl-paste")
+    with c.step("a copy made in another Wayland program replaces the tags") as s:
+        subprocess.run(["wl-copy", "copied in another program"], env=d.env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=10)
+        s.equal(group_wayland.wait_wl_paste(d, b"copied in another program"),
+                b"copied in another program", "wl-paste")
+
+
+GROUPS = {"tags-copy": group_tags_copy, "tags-copy-wayland": group_tags_copy_wayland}
 NO_TRAY = {"tags-copy"}
+STARTS = {"tags-copy-wayland": lambda d: group_wayland.start_weston(d, False)}
