@@ -24,6 +24,7 @@ import tempfile
 from harness import vimbo, xdesk
 from harness.build import Identity
 from harness.checks import Checks, wait_for
+from harness.desktop_entry import entry_value, exec_argv
 
 PACKAGE = "vimbo-color"
 
@@ -80,6 +81,14 @@ def static_checks(checks, deb, ddeb, tmp, version):
         entry = f.read()
     checks.check("the desktop file has keywords and one main category",
                  "\nKeywords=" in entry and "\nCategories=Development;WebDevelopment;\n" in entry)
+    tags_entry = os.path.join(tree, "usr/share/applications/vimbo-color-tags.desktop")
+    r = run("desktop-file-validate", tags_entry)
+    checks.check("desktop-file-validate passes the Open with entry",
+                 r.returncode == 0 and not r.stdout.strip(), r.stdout.decode(errors="replace"))
+    checks.check("the Open with entry stays out of the menus and runs vimbo-tags on the files",
+                 os.path.isfile(tags_entry) and entry_value(tags_entry, "NoDisplay") == "true"
+                 and exec_argv(entry_value(tags_entry, "Exec"), ["/x.png"])
+                 == ["vimbo-tags", "--html5", "--copy", "--", "/x.png"])
 
     for page in ("vimbo-color.1.gz", "vimbo-tags.1.gz"):
         path = os.path.join(tree, "usr/share/man/man1", page)
@@ -134,6 +143,13 @@ def desktop_checks(checks, dist, version):
         r = run("/usr/bin/vimbo-tags", "--code", "10", "128", "128", env=desk.env)
         checks.equal("the installed vimbo-tags reads the user's settings", r.stdout,
                      b'bgcolor="#0A8080"')
+        entry = "/usr/share/applications/vimbo-color-tags.desktop"
+        argv = exec_argv(entry_value(entry, "Exec"), [picture])
+        r = run(*argv, env=desk.env)
+        checks.equal("Open with > Vimbo Color tags puts the picture's tag on the clipboard",
+                     (r.returncode, r.stdout, desk.clipboard()),
+                     (0, b"", ('<img src="%s" width="640" height="480" alt="">\n'
+                               % picture).encode()))
         checks.equal("vimbo-tags --version", run("/usr/bin/vimbo-tags", "--version").stdout,
                      ("vimbo-tags %s\n" % version).encode())
         checks.check("man finds the manuals", run("man", "-w", "vimbo-tags").returncode == 0
