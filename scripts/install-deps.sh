@@ -38,6 +38,9 @@ packages=(
   chromium
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
+  # other programs' readers of PNG, WebP and JPEG XL, and the tools writing the files they are
+  # compared on: cwebp, img2webp, webpmux, webpinfo; cjxl, djxl; Pillow
+  webp libjxl-tools python3-pil
   # fuzzing: clang with libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
   # the packages: Debian package tools and checks, manuals, the Windows installer

@@ -8,6 +8,9 @@ root=$PWD
 jobs=$(nproc)
 
 scripts/install-deps.sh test
+# The other programs' picture readers were just installed: the comparisons
+# with them must run, not be skipped.
+export VIMBO_REFERENCE_TOOLS=required
 
 echo "== format check"
 scripts/check-format.sh

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/header_blocks.h"
+
 namespace vimbo {
 
 namespace {
@@ -27,105 +29,6 @@ std::optional<PixelSize> NonZero(std::int64_t width, std::int64_t height) {
   constexpr std::int64_t kMax = std::numeric_limits<int>::max();
   if (width <= 0 || height <= 0 || width > kMax || height > kMax) return std::nullopt;
   return PixelSize{static_cast<int>(width), static_cast<int>(height)};
-}
-
-// One block of the source at a time, read where the walk needs bytes that
-// the block does not hold; at most kMaxHeaderBlocks reads in all.
-class BlockReader {
- public:
-  explicit BlockReader(ByteSource& source) : source_(source) {}
-
-  // The n bytes at offset (n at most a block), or nullptr when the source
-  // ends before them or the reads are spent.
-  const std::uint8_t* At(std::uint64_t offset, std::size_t n) {
-    if (loaded_ && offset >= start_ && offset - start_ <= size_ && n <= size_ - (offset - start_)) {
-      return block_.data() + (offset - start_);
-    }
-    if (n > block_.size() || reads_ >= kMaxHeaderBlocks) return nullptr;
-    ++reads_;
-    loaded_ = true;
-    start_ = offset;
-    size_ = source_.ReadAt(offset, block_);
-    if (size_ > block_.size()) size_ = 0;  // a source that claims more than it was given
-    if (n > size_) ranOut_ = true;
-    return n <= size_ ? block_.data() : nullptr;
-  }
-
-  // Whether the walk needed bytes beyond the end of the source.
-  bool ranOut() const { return ranOut_; }
-
-  // What the first read gave: the first block of the source.
-  std::span<const std::uint8_t> First() {
-    if (At(0, 0) == nullptr || start_ != 0) return {};
-    return std::span(block_).first(size_);
-  }
-
- private:
-  ByteSource& source_;
-  std::array<std::uint8_t, kHeaderBlockBytes> block_{};
-  std::uint64_t start_ = 0;
-  std::size_t size_ = 0;
-  bool loaded_ = false;
-  bool ranOut_ = false;
-  int reads_ = 0;
-};
-
-// The orientation entry of a TIFF structure (the Exif body after its
-// "Exif\0\0" mark) of tiffSize bytes at tiff, as the JPEG decoder that
-// turns the previews reads it: directories followed forwards only, at most
-// ten of them; the first orientation entry decides, and it counts only as
-// one SHORT from 1 to 8.
-int TiffOrientation(BlockReader& reader, std::uint64_t tiff, std::uint64_t tiffSize) {
-  constexpr int kUpright = 1;
-  constexpr int kMaxDirectories = 10;
-  if (tiffSize < 8) return kUpright;
-  const std::uint8_t* head = reader.At(tiff, 8);
-  if (head == nullptr) return kUpright;
-  bool bigEndian = false;
-  if (head[0] == 'M' && head[1] == 'M') {
-    bigEndian = true;
-  } else if (!(head[0] == 'I' && head[1] == 'I')) {
-    return kUpright;
-  }
-  auto u16 = [bigEndian](const std::uint8_t* b) {
-    return bigEndian ? Be16(b) : (static_cast<std::uint32_t>(b[1]) << 8 | b[0]);
-  };
-  auto u32 = [&](const std::uint8_t* b) {
-    return bigEndian ? (u16(b) << 16 | u16(b + 2)) : (u16(b + 2) << 16 | u16(b));
-  };
-  if (u16(head + 2) != 42) return kUpright;
-  std::uint64_t directory = u32(head + 4);
-  std::uint64_t at = 8;  // where the reading stands, from the TIFF start
-  for (int n = 0; n < kMaxDirectories; ++n) {
-    if (directory < at || directory >= tiffSize) return kUpright;
-    at = directory;
-    if (tiffSize - at < 2) return kUpright;
-    const std::uint8_t* countBytes = reader.At(tiff + at, 2);
-    if (countBytes == nullptr) return kUpright;
-    std::uint32_t entries = u16(countBytes);
-    at += 2;
-    for (; entries > 0; --entries) {
-      // Tag, type, count and the first value: an entry counts once these
-      // ten of its twelve bytes are there.
-      if (tiffSize - at < 10) return kUpright;
-      const std::uint8_t* entry = reader.At(tiff + at, 10);
-      if (entry == nullptr) return kUpright;
-      if (u16(entry) == 0x0112) {
-        const std::uint32_t value = u16(entry + 8);
-        const bool valid = u16(entry + 2) == 3 && u32(entry + 4) == 1 && value >= 1 && value <= 8;
-        return valid ? static_cast<int>(value) : kUpright;
-      }
-      if (tiffSize - at < 12) return kUpright;
-      at += 12;
-    }
-    if (tiffSize - at < 4) return kUpright;
-    const std::uint8_t* next = reader.At(tiff + at, 4);
-    if (next == nullptr) return kUpright;
-    directory = u32(next);
-    at += 4;
-    if (directory == 0) return kUpright;
-  }
-  return kUpright;
 }
 
 // The frame header's fields that the decoder checks before the first scan.

@@ -41,13 +41,16 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-enum class PictureFormat { kJpeg, kGif, kBmp };
+// The first three are the window's; the others are read only where asked
+// for (ReadAnyPictureHeader).
+enum class PictureFormat { kJpeg, kGif, kBmp, kPng, kWebp, kJxl };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::kJpeg;
   // As stored in the file.
   PixelSize stored;
-  // The EXIF orientation of a JPEG, 1 (upright) to 8; 1 for GIF and BMP.
+  // The orientation, 1 (upright) to 8: a JPEG's or WebP's Exif one, a JPEG
+  // XL's own; 1 for GIF, BMP and PNG.
   int orientation = 1;
   // As displayed: a picture that its orientation turns by a quarter has its
   // sides swapped.
@@ -64,11 +67,11 @@ constexpr std::size_t kHeaderBlockBytes = 4096;
 // refused rather than followed.
 constexpr int kMaxHeaderBlocks = 4096;
 
-// Why ReadPictureHeader gave nothing.
+// Why a header reader gave nothing.
 struct HeaderFault {
   enum class Kind {
     kNone,
-    kNotAPicture,  // the first bytes name no JPEG, GIF or BMP
+    kNotAPicture,  // the first bytes name no format the reader reads
     kDamaged,      // they do, but the header cannot be read
     kCutShort,     // they do, and the source ends before the header does
   };

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case vimbo::PictureFormat::kBmp:
         Check(size >= 2 && data[0] == 'B' && data[1] == 'M');
         break;
+      default:  // the formats of ReadAnyPictureHeader only
+        Check(false);
     }
   }
   if (header) {
@@ -53,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case vimbo::PictureFormat::kBmp:
         Check(header->orientation == 1 && vimbo::BmpSize(bytes) == header->stored);
         break;
+      default:
+        Check(false);
     }
   }
   return 0;

@@ -48,7 +48,7 @@ def installed():
 
 
 def static_checks(checks, deb, ddeb, tmp, version):
-    # Lintian's errors fail; its warnings are shown (the README lists the
+    # Lintian's errors fail; its warnings are shown (docs/packaging.md lists the
     # ones kept and why).
     for package in filter(None, [deb, ddeb]):
         r = run("lintian", package)

@@ -17,17 +17,7 @@ using fixtures::Gif;
 
 Text FromQString(const QString& text) { return text.toStdU16String(); }
 
-class PictureFiles : public ::testing::Test {
- protected:
-  QString Put(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    fixtures::WriteFile(path, bytes);
-    return path;
-  }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-
-  QTemporaryDir dir_;
-};
+using PictureFiles = fixtures::PictureFolder;
 
 TEST_F(PictureFiles, MeasuresFromTheHeaderInTwips) {
   const QByteArray jpeg = Encoded("jpeg", 640, 480);

@@ -4,9 +4,12 @@
 // shared picture_bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "picture_bytes.h"
 
@@ -36,5 +39,18 @@ QByteArray FromPictureBytes(const picture_bytes::Bytes& bytes);
 
 // Writes the bytes into the file; fails the test when it cannot.
 void WriteFile(const QString& path, const QByteArray& bytes);
+
+// A test with a temporary folder of picture files written on the spot.
+class PictureFolder : public ::testing::Test {
+ protected:
+  QString Put(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    WriteFile(path, bytes);
+    return path;
+  }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+};
 
 }  // namespace fixtures

@@ -15,17 +15,7 @@ namespace {
 using fixtures::Encoded;
 using fixtures::Gif;
 
-class PictureFiles : public ::testing::Test {
- protected:
-  QString Put(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    fixtures::WriteFile(path, bytes);
-    return path;
-  }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-
-  QTemporaryDir dir_;
-};
+using PictureFiles = fixtures::PictureFolder;
 
 TEST_F(PictureFiles, PreviewDecodesAtTheTargetSize) {
   const QByteArray jpeg = Encoded("jpeg", 640, 480);

@@ -1,0 +1,12 @@
+// The WebP header reader on any bytes.
+#include "core/webp_header.h"
+#include "web_picture_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  web_picture_fuzz::CheckReader(
+      [](vimbo::ByteSource& source, vimbo::HeaderFault* fault) {
+        return vimbo::ReadWebpHeader(source, fault);
+      },
+      vimbo::PictureFormat::kWebp, data, size);
+  return 0;
+}
