@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/picture_header.h"
+#include "core/web_picture_header.h"
 #include "measure/parallel_measure.h"
 
 namespace vimbo::cli {
@@ -20,7 +21,7 @@ namespace {
 // formats it measures: every format the readers of core know, each told by
 // its first bytes.
 std::optional<PictureHeader> ReadProfileHeader(ByteSource& source, HeaderFault* fault) {
-  return ReadPictureHeader(source, fault);
+  return ReadAnyPictureHeader(source, fault);
 }
 
 // Where the name's suffix begins (its last dot), or npos for a name without

@@ -281,8 +281,23 @@ Text CodeText(const Arguments& args, vimbo::posix::SettingsStore& store) {
   return vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer);
 }
 
+// A format's name in the error output; empty for one without a reader's
+// name here.
+std::string FormatName(vimbo::PictureFormat format) {
+  using Format = vimbo::PictureFormat;
+  if (format == Format::kJpeg) return "JPEG";
+  if (format == Format::kGif) return "GIF";
+  if (format == Format::kBmp) return "BMP";
+  if (format == Format::kPng) return "PNG";
+  if (format == Format::kWebp) return "WebP";
+  if (format == Format::kJxl) return "JPEG XL";
+  return "";
+}
+
 // Why a file could not be measured, in the words of the error output.
-std::string ProblemText(const vimbo::posix::PictureFileFault& fault) {
+// notAPicture: what a file of no format the profile reads is.
+std::string ProblemText(const vimbo::posix::PictureFileFault& fault,
+                        const char* notAPicture = "not a JPEG, GIF or BMP picture") {
   if (fault.openError == ENOENT || fault.openError == ENOTDIR) return "no such file";
   if (fault.openError == EACCES || fault.openError == EPERM) return "permission denied";
   if (fault.openError != 0) return std::strerror(fault.openError);
@@ -290,15 +305,16 @@ std::string ProblemText(const vimbo::posix::PictureFileFault& fault) {
   if (fault.notRegular) return "not a regular file";
   using Kind = vimbo::HeaderFault::Kind;
   if (fault.header.kind == Kind::kDamaged || fault.header.kind == Kind::kCutShort) {
-    const vimbo::PictureFormat format = fault.header.format;
-    std::string text = format == vimbo::PictureFormat::kJpeg  ? "damaged JPEG picture"
-                       : format == vimbo::PictureFormat::kGif ? "damaged GIF picture"
-                                                              : "damaged BMP picture";
+    const std::string format = FormatName(fault.header.format);
+    std::string text = format.empty() ? "damaged picture" : "damaged " + format + " picture";
     if (fault.header.kind == Kind::kCutShort) text += " (cut short)";
     return text;
   }
-  return "not a JPEG, GIF or BMP picture";
+  return notAPicture;
 }
+
+// The --html5 profile reads every format of today's Web.
+constexpr char kNotAWebPicture[] = "not a picture of a format vimbo-tags reads";
 
 constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 
@@ -524,7 +540,7 @@ int main(int argc, char** argv) {
         AllFiles(args, list), args.profile,
         [](const std::string& file, const vimbo::posix::PictureFileFault* fault) {
           const std::string problem =
-              fault ? ProblemText(*fault) : "no answer within the time limit";
+              fault ? ProblemText(*fault, kNotAWebPicture) : "no answer within the time limit";
           std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem.c_str());
         },
         out);

@@ -178,7 +178,10 @@ def check_mode(tags, root, mode, profile):
 # comma (which part the candidates of a srcset), and a @2x picture alone.
 HTML5_PAGE_DIR = os.path.join("site", "pages")
 DENSE_DIR = "hi dpi, x"
-DENSE = [("logo.gif", (61, 23)), ("logo@2x.gif", (122, 46)), ("solo@2x.gif", (81, 41))]
+DENSE = [("logo.gif", (61, 23)), ("logo@2x.gif", (122, 46)), ("solo@2x.gif", (81, 41)),
+         ("shot.png", (45, 35)), ("webp.webp", (47, 33))]
+# Each measured by its content, whatever its name says.
+DISGUISED = {"shot.png": "shot.jpg"}
 
 
 def check_html5(tags, root, profile):
@@ -186,10 +189,13 @@ def check_html5(tags, root, profile):
         os.makedirs(os.path.join(root, DENSE_DIR), exist_ok=True)
         subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#993366",
                         os.path.join(root, DENSE_DIR, name)], check=True)
+    for made, name in DISGUISED.items():
+        os.rename(os.path.join(root, DENSE_DIR, made), os.path.join(root, DENSE_DIR, name))
     page_dir = os.path.join(root, HTML5_PAGE_DIR)
     os.makedirs(page_dir, exist_ok=True)
     given = [os.path.join(PREFIX_DIR, name) for name in NAMES]
-    given += [os.path.join(DENSE_DIR, "logo.gif"), os.path.join(DENSE_DIR, "solo@2x.gif")]
+    given += [os.path.join(DENSE_DIR, name)
+              for name in ("logo.gif", "solo@2x.gif", "shot.jpg", "webp.webp")]
     run = subprocess.run([tags, "--html5", "--link", "--srcset", "--base", HTML5_PAGE_DIR,
                           "--files-from", "-"], input="\n".join(given).encode(),
                          capture_output=True, timeout=60, cwd=root,
@@ -215,7 +221,10 @@ def check_html5(tags, root, profile):
     solo = os.path.join(root, DENSE_DIR, "solo@2x.gif")
     expected.append(("logo.gif", logo, (61, 23), {1: logo, 2: logo2}))
     expected.append(("solo@2x.gif", solo, (41, 21), {1: solo, 2: solo}))
-    natural = {path: size for _, path, size, _ in expected}
+    for name, size in (("shot.jpg", (45, 35)), ("webp.webp", (47, 33))):
+        path = os.path.join(root, DENSE_DIR, name)
+        expected.append((name, path, size, {1: path, 2: path}))
+    natural = {path: size for _, path, size, _ in expected}  # as drawn at 1x
     # A browser gives the natural size of a srcset candidate in CSS pixels:
     # the 2x picture's pixels halved. A @2x picture in src alone has no
     # density for it.

@@ -52,22 +52,42 @@ class Html5Tags : public ::testing::Test {
 
 std::string Shown(const QStringList& args) { return args.join(' ').toStdString(); }
 
+// A lossless WebP's header: the 14-bit sides less one after the signature.
+QByteArray LosslessWebp(int width, int height) {
+  const quint32 bits = quint32(width - 1) | quint32(height - 1) << 14;
+  QByteArray chunk = QByteArray("\x2f", 1);
+  for (int i = 0; i < 4; ++i) chunk += char((bits >> (8 * i)) & 0xFF);
+  auto le32 = [](quint32 v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const QByteArray body = "WEBP" + QByteArray("VP8L") + le32(chunk.size()) + chunk + '\0';
+  return "RIFF" + le32(body.size()) + body;
+}
+
 // Pictures by their content: the name's suffix neither admits nor keeps
 // out; each at its own upright size, a tag a line, LF, the last one too.
 TEST_F(Html5Tags, EveryPictureByItsContentAtItsOwnSize) {
   Put("a.gif", fixtures::Gif(640, 480));
-  Put("gif.png", fixtures::Gif(33, 17));
+  Put("png.jpg", fixtures::Encoded("png", 33, 17));
   Put("photo", fixtures::WithExifOrientation(fixtures::Encoded("jpeg", 64, 48), 6));
   Put("b.BMP", fixtures::Encoded("bmp", 3, 5));
+  Put("lossless.webp", LosslessWebp(300, 200));
   Put("notes.jpg", "not a picture");
-  const Result run = Tags({"--html5", "a.gif", "gif.png", "photo", "notes.jpg", "b.BMP"});
+  Put("cut.png", fixtures::Encoded("png", 33, 17).left(20));
+  const Result run = Tags(
+      {"--html5", "a.gif", "png.jpg", "photo", "notes.jpg", "b.BMP", "lossless.webp", "cut.png"});
   EXPECT_EQ(run.out,
             "<img src=\"a.gif\" width=\"640\" height=\"480\" alt=\"\">\n"
-            "<img src=\"gif.png\" width=\"33\" height=\"17\" alt=\"\">\n"
+            "<img src=\"png.jpg\" width=\"33\" height=\"17\" alt=\"\">\n"
             "<img src=\"photo\" width=\"48\" height=\"64\" alt=\"\">\n"
-            "<img src=\"b.BMP\" width=\"3\" height=\"5\" alt=\"\">\n");
+            "<img src=\"b.BMP\" width=\"3\" height=\"5\" alt=\"\">\n"
+            "<img src=\"lossless.webp\" width=\"300\" height=\"200\" alt=\"\">\n");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "vimbo-tags: 'notes.jpg': not a JPEG, GIF or BMP picture\n");
+  EXPECT_EQ(run.err,
+            "vimbo-tags: 'notes.jpg': not a picture of a format vimbo-tags reads\n"
+            "vimbo-tags: 'cut.png': damaged PNG picture (cut short)\n");
 }
 
 TEST_F(Html5Tags, OptionsShapeEachTag) {
