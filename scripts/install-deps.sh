@@ -36,6 +36,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # a real browser opening the snippets from file://
   chromium
+  # independent readers of AVIF, HEIF and SVG sizes for the header readers' differential test
+  libavif-bin libheif-examples librsvg2-bin
   # the Windows program: cross compiler and Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine locales
   # other programs' readers of PNG, WebP and JPEG XL, and the tools writing the files they are

@@ -148,7 +148,7 @@ std::optional<PictureHeader> ReadJxlHeader(ByteSource& source, HeaderFault* faul
   BlockReader reader(source);
   const std::span<const std::uint8_t> first = reader.First();
   auto refuse = [&](HeaderFault::Kind kind) -> std::optional<PictureHeader> {
-    if (fault != nullptr) *fault = {kind, PictureFormat::kJxl};
+    if (fault != nullptr) *fault = {kind, PictureFormat::kJxl, {}};
     return std::nullopt;
   };
   Head head;
@@ -173,7 +173,7 @@ std::optional<PictureHeader> ReadJxlHeader(ByteSource& source, HeaderFault* faul
       return refuse(HeaderFault::Kind::kDamaged);
     }
   } else {
-    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
+    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg, {}};
     return std::nullopt;
   }
   bool ranOut = false;

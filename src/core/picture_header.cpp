@@ -268,10 +268,10 @@ std::optional<PictureHeader> ReadPictureHeader(ByteSource& source, HeaderFault* 
   }
   if (header || fault == nullptr) return header;
   if (!named) {
-    *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
+    *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg, {}};
   } else {
     const bool cutShort = *named == PictureFormat::kJpeg ? reader.ranOut() : !fixedHeader;
-    *fault = {cutShort ? HeaderFault::Kind::kCutShort : HeaderFault::Kind::kDamaged, *named};
+    *fault = {cutShort ? HeaderFault::Kind::kCutShort : HeaderFault::Kind::kDamaged, *named, {}};
   }
   return std::nullopt;
 }

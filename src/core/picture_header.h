@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace vimbo {
 
@@ -43,7 +44,7 @@ class MemorySource final : public ByteSource {
 
 // The first three are the window's; the others are read only where asked
 // for (ReadAnyPictureHeader).
-enum class PictureFormat { kJpeg, kGif, kBmp, kPng, kWebp, kJxl };
+enum class PictureFormat { kJpeg, kGif, kBmp, kPng, kWebp, kJxl, kAvif, kHeif, kSvg };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::kJpeg;
@@ -77,6 +78,9 @@ struct HeaderFault {
   };
   Kind kind = Kind::kNone;
   PictureFormat format = PictureFormat::kJpeg;  // the format the first bytes name
+  // What exactly is wrong, in words, where a reader says more than the kind
+  // (a text of the program's own, never of the file).
+  std::string_view reason;
 };
 
 // The header of a JPEG, GIF or BMP, the format known from its first bytes;

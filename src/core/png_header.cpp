@@ -51,12 +51,12 @@ std::optional<PictureHeader> ReadPngHeader(ByteSource& source, HeaderFault* faul
   BlockReader reader(source);
   const std::span<const std::uint8_t> first = reader.First();
   auto refuse = [&](HeaderFault::Kind kind) -> std::optional<PictureHeader> {
-    if (fault != nullptr) *fault = {kind, PictureFormat::kPng};
+    if (fault != nullptr) *fault = {kind, PictureFormat::kPng, {}};
     return std::nullopt;
   };
   const std::size_t mark = std::min(first.size(), sizeof kSignature);
   if (mark < 4 || !std::equal(first.begin(), first.begin() + mark, kSignature)) {
-    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
+    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg, {}};
     return std::nullopt;
   }
   if (first.size() < kHeaderEnd) {

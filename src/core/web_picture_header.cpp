@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "core/heif_header.h"
 #include "core/jxl_header.h"
 #include "core/png_header.h"
+#include "core/svg_header.h"
 #include "core/webp_header.h"
 
 namespace vimbo {
@@ -57,6 +59,8 @@ std::optional<PictureHeader> ReadAnyPictureHeader(ByteSource& source, HeaderFaul
   if (StartsWith(first, {0xFF, 0x0A}) || StartsWith(first, {0, 0, 0, 0x0C, 'J', 'X', 'L', ' '})) {
     return ReadJxlHeader(kept, fault);
   }
+  if (NamesHeif(first)) return ReadHeifHeader(kept, fault);
+  if (NamesSvg(first)) return ReadSvgHeader(kept, fault);
   return ReadPictureHeader(kept, fault);
 }
 

@@ -59,11 +59,11 @@ std::optional<PictureHeader> ReadWebpHeader(ByteSource& source, HeaderFault* fau
   BlockReader reader(source);
   const std::span<const std::uint8_t> first = reader.First();
   auto refuse = [&](HeaderFault::Kind kind) -> std::optional<PictureHeader> {
-    if (fault != nullptr) *fault = {kind, PictureFormat::kWebp};
+    if (fault != nullptr) *fault = {kind, PictureFormat::kWebp, {}};
     return std::nullopt;
   };
   if (first.size() < 12 || !IsTag(first.data(), "RIFF") || !IsTag(first.data() + 8, "WEBP")) {
-    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg};
+    if (fault != nullptr) *fault = {HeaderFault::Kind::kNotAPicture, PictureFormat::kJpeg, {}};
     return std::nullopt;
   }
   // The RIFF size counts from behind its own field; the file may hold

@@ -1,9 +1,9 @@
 // Prints what ReadAnyPictureHeader makes of each file given, one line each:
 //   PATH<TAB>FORMAT<TAB>WIDTH<TAB>HEIGHT<TAB>ORIENTATION   (the upright size)
-//   PATH<TAB>refused<TAB>KIND
-// for the comparison with other programs' readers
-// (web_header_differential.py). The file is read through a source of its
-// own, in the blocks the reader asks for.
+//   PATH<TAB>refused<TAB>KIND: REASON   (the reason may be empty)
+// for the comparisons with other programs' readers
+// (web_header_differential.py, web_picture_differential.py). The file is read through a source of
+// its own, in the blocks the reader asks for.
 #include <cstdio>
 #include <memory>
 
@@ -37,6 +37,12 @@ const char* FormatName(vimbo::PictureFormat format) {
       return "webp";
     case vimbo::PictureFormat::kJxl:
       return "jxl";
+    case vimbo::PictureFormat::kAvif:
+      return "avif";
+    case vimbo::PictureFormat::kHeif:
+      return "heif";
+    case vimbo::PictureFormat::kSvg:
+      return "svg";
   }
   return "?";
 }
@@ -73,7 +79,8 @@ int main(int argc, char** argv) {
       std::printf("%s\t%s\t%d\t%d\t%d\n", argv[i], FormatName(header->format), upright.width,
                   upright.height, header->orientation);
     } else {
-      std::printf("%s\trefused\t%s\n", argv[i], KindName(fault.kind));
+      std::printf("%s\trefused\t%s: %.*s\n", argv[i], KindName(fault.kind),
+                  static_cast<int>(fault.reason.size()), fault.reason.data());
     }
   }
   return 0;

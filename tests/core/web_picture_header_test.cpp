@@ -7,6 +7,7 @@
 #include "core/jxl_header.h"
 #include "core/png_header.h"
 #include "core/webp_header.h"
+#include "heif_bytes.h"
 #include "picture_bytes.h"
 #include "picture_corpus.h"
 #include "web_picture_bytes.h"
@@ -329,6 +330,52 @@ TEST(WebPictureHeader, EachReaderTakesOnlyItsFormat) {
                   (fc.kind == Kind::kNotAPicture),
               2);
   }
+}
+
+std::optional<PictureHeader> ReadAny(const pb::Bytes& bytes, HeaderFault* fault) {
+  MemorySource source(bytes);
+  return ReadAnyPictureHeader(source, fault);
+}
+
+TEST(WebPictureHeader, TheFormatComesFromTheBytes) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"34\"></svg>";
+  struct Case {
+    const char* name;
+    pb::Bytes bytes;
+    std::optional<PictureFormat> format;
+    PixelSize size;
+  };
+  const Case cases[] = {
+      {"AVIF",
+       heif_bytes::Heif({.primary = {.width = 90, .height = 60, .irot = 1}}),
+       PictureFormat::kAvif,
+       {60, 90}},
+      {"HEIF",
+       heif_bytes::Heif({.major = "heic", .compatible = {"mif1"}}),
+       PictureFormat::kHeif,
+       {640, 480}},
+      {"SVG", pb::FromText(svg), PictureFormat::kSvg, {12, 34}},
+      {"JPEG", pb::Jpeg(20, 10), PictureFormat::kJpeg, {20, 10}},
+      {"a video", heif_bytes::Heif({.major = "isom", .compatible = {"mp41"}}), std::nullopt, {}},
+      {"text", pb::FromText("width=\"1\" height=\"1\""), std::nullopt, {}},
+      {"nothing", {}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    HeaderFault fault;
+    const std::optional<PictureHeader> header = ReadAny(c.bytes, &fault);
+    if (!c.format) {
+      EXPECT_FALSE(header) << c.name;
+      EXPECT_EQ(fault.kind, Kind::kNotAPicture) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(header) << c.name << ": " << fault.reason;
+    EXPECT_EQ(header->format, *c.format) << c.name;
+    EXPECT_EQ(header->Upright(), c.size) << c.name;
+  }
+  HeaderFault fault;
+  EXPECT_FALSE(ReadAny(pb::FromText("<svg width=\"1em\"/>"), &fault));
+  EXPECT_EQ(fault.reason, "the svg element is not in the SVG namespace");
 }
 
 }  // namespace
