@@ -291,6 +291,9 @@ std::string FormatName(vimbo::PictureFormat format) {
   if (format == Format::kPng) return "PNG";
   if (format == Format::kWebp) return "WebP";
   if (format == Format::kJxl) return "JPEG XL";
+  if (format == Format::kAvif) return "AVIF";
+  if (format == Format::kHeif) return "HEIF";
+  if (format == Format::kSvg) return "SVG";
   return "";
 }
 
@@ -539,8 +542,13 @@ int main(int argc, char** argv) {
     const bool allRead = vimbo::cli::WriteHtml5Tags(
         AllFiles(args, list), args.profile,
         [](const std::string& file, const vimbo::posix::PictureFileFault* fault) {
-          const std::string problem =
+          std::string problem =
               fault ? ProblemText(*fault, kNotAWebPicture) : "no answer within the time limit";
+          // What exactly the reader refused, where it says (an SVG's size in em).
+          if (fault && fault->header.kind != vimbo::HeaderFault::Kind::kNone &&
+              !fault->header.reason.empty()) {
+            problem += ": " + std::string(fault->header.reason);
+          }
           std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem.c_str());
         },
         out);

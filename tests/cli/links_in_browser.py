@@ -189,13 +189,16 @@ def check_html5(tags, root, profile):
         os.makedirs(os.path.join(root, DENSE_DIR), exist_ok=True)
         subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#993366",
                         os.path.join(root, DENSE_DIR, name)], check=True)
+    with open(os.path.join(root, DENSE_DIR, "drawing.svg"), "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="52" height="28">'
+                '<rect width="52" height="28" fill="#336699"/></svg>')
     for made, name in DISGUISED.items():
         os.rename(os.path.join(root, DENSE_DIR, made), os.path.join(root, DENSE_DIR, name))
     page_dir = os.path.join(root, HTML5_PAGE_DIR)
     os.makedirs(page_dir, exist_ok=True)
     given = [os.path.join(PREFIX_DIR, name) for name in NAMES]
     given += [os.path.join(DENSE_DIR, name)
-              for name in ("logo.gif", "solo@2x.gif", "shot.jpg", "webp.webp")]
+              for name in ("logo.gif", "solo@2x.gif", "shot.jpg", "webp.webp", "drawing.svg")]
     run = subprocess.run([tags, "--html5", "--link", "--srcset", "--base", HTML5_PAGE_DIR,
                           "--files-from", "-"], input="\n".join(given).encode(),
                          capture_output=True, timeout=60, cwd=root,
@@ -221,7 +224,7 @@ def check_html5(tags, root, profile):
     solo = os.path.join(root, DENSE_DIR, "solo@2x.gif")
     expected.append(("logo.gif", logo, (61, 23), {1: logo, 2: logo2}))
     expected.append(("solo@2x.gif", solo, (41, 21), {1: solo, 2: solo}))
-    for name, size in (("shot.jpg", (45, 35)), ("webp.webp", (47, 33))):
+    for name, size in (("shot.jpg", (45, 35)), ("webp.webp", (47, 33)), ("drawing.svg", (52, 28))):
         path = os.path.join(root, DENSE_DIR, name)
         expected.append((name, path, size, {1: path, 2: path}))
     natural = {path: size for _, path, size, _ in expected}  # as drawn at 1x

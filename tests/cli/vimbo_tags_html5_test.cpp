@@ -76,18 +76,23 @@ TEST_F(Html5Tags, EveryPictureByItsContentAtItsOwnSize) {
   Put("lossless.webp", LosslessWebp(300, 200));
   Put("notes.jpg", "not a picture");
   Put("cut.png", fixtures::Encoded("png", 33, 17).left(20));
-  const Result run = Tags(
-      {"--html5", "a.gif", "png.jpg", "photo", "notes.jpg", "b.BMP", "lossless.webp", "cut.png"});
+  const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" )";
+  Put("drawing.svg", svg + R"(width="120" height="40"/>)");
+  Put("em.svg", svg + R"(width="3em" height="40"/>)");
+  const Result run = Tags({"--html5", "a.gif", "png.jpg", "photo", "notes.jpg", "b.BMP",
+                           "lossless.webp", "cut.png", "drawing.svg", "em.svg"});
   EXPECT_EQ(run.out,
             "<img src=\"a.gif\" width=\"640\" height=\"480\" alt=\"\">\n"
             "<img src=\"png.jpg\" width=\"33\" height=\"17\" alt=\"\">\n"
             "<img src=\"photo\" width=\"48\" height=\"64\" alt=\"\">\n"
             "<img src=\"b.BMP\" width=\"3\" height=\"5\" alt=\"\">\n"
-            "<img src=\"lossless.webp\" width=\"300\" height=\"200\" alt=\"\">\n");
+            "<img src=\"lossless.webp\" width=\"300\" height=\"200\" alt=\"\">\n"
+            "<img src=\"drawing.svg\" width=\"120\" height=\"40\" alt=\"\">\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
             "vimbo-tags: 'notes.jpg': not a picture of a format vimbo-tags reads\n"
-            "vimbo-tags: 'cut.png': damaged PNG picture (cut short)\n");
+            "vimbo-tags: 'cut.png': damaged PNG picture (cut short)\n"
+            "vimbo-tags: 'em.svg': damaged SVG picture: width in em\n");
 }
 
 TEST_F(Html5Tags, OptionsShapeEachTag) {
