@@ -24,8 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VIMBO_DOWNLOAD_URL})
 # own Japanese texts are read at run time, so no library names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")
-# Wayland sessions: Qt's platform plugin for them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Wayland sessions: Qt's platform plugin for them, and wl-copy, which holds
+# the text of vimbo-tags --copy there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, wl-clipboard")
 # CPack splits the debug symbols off the programs and strips them itself
 # (stripping at install time would leave it nothing to split).
 set(CPACK_STRIP_FILES OFF)

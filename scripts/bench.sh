@@ -4,7 +4,10 @@
 # a generated corpus of camera-like JPEGs, GIFs and BMPs measured by a bare
 # header walk (the floor), vimbo-tags, Qt's QImageReader::size(),
 # ImageMagick's `identify -ping` and the npm package image-size, paired in
-# one run at 1, 400, 4,000 and 40,000 files; the window's drop at 400, 4,000,
+# one run at 1, 400, 4,000 and 40,000 files; vimbo-tags --html5 on those
+# formats and on a generated corpus of PNG, WebP, AVIF, HEIF, JPEG XL and SVG
+# files at 4,000 and 40,000 files, against the floor on as many threads as
+# vimbo-tags uses, image-size and `identify -ping`; the window's drop at 400, 4,000,
 # 10,000 and 40,000 files (release to clipboard, and the longest the window
 # left the window manager's ping unanswered); the preview against a full
 # decode; the settings file's reader on plain and continued lines.

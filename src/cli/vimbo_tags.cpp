@@ -1,6 +1,9 @@
 // vimbo-tags [--mode 0|1|2|3] [--files-from LIST] FILE...
 // vimbo-tags --code R G B [--form 0|1|2|3]
 // vimbo-tags --code COLOUR --css FORM | --contrast FG BG | --pick
+// vimbo-tags --html5 [--link] [--alt TEXT] [--lazy] [--base DIR] [--fit WxH]
+//            [--srcset] FILE...
+// Any of them with --copy: the text goes on the clipboard instead.
 //
 // Writes to standard output exactly the text that the desktop program would
 // put on the clipboard: for FILE..., the copy text of a drop of those files
@@ -19,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/clipboard_copy.h"
 #include "cli/colour_commands.h"
+#include "cli/html5_profile.h"
 #include "cli/screen_pick.h"
 #include "core/color_code.h"
 #include "core/copy_forms.h"
@@ -44,6 +49,9 @@ constexpr char kHelp[] = R"help(Usage: vimbo-tags [--mode 0|1|2|3] FILE...
        vimbo-tags --code COLOUR [--form 0|1|2|3 | --css FORM]
        vimbo-tags --contrast FG BG
        vimbo-tags --pick [--form 0|1|2|3 | --css FORM]
+       vimbo-tags --html5 [--link] [--alt TEXT] [--lazy] [--base DIR]
+                  [--fit WxH] [--srcset] FILE...
+       vimbo-tags ... --copy
        vimbo-tags --help | --version
 
 Prints exactly the text that Vimbo Color puts on the clipboard, for authors
@@ -109,6 +117,41 @@ ColorMode). On X11 the pointer becomes a crosshair: the left button picks,
 Esc or the right button cancels. In a Wayland session (WAYLAND_DISPLAY
 set, or XDG_SESSION_TYPE=wayland) the desktop portal's colour picker is
 asked instead. For example: vimbo-tags --pick --css hex
+With --copy the colour goes on the clipboard; the launcher's "Pick a
+colour" action runs vimbo-tags --pick --copy. A cancelled pick leaves the
+clipboard as it was.
+
+HTML5 tags: with --html5, one tag a line for each FILE that is a picture
+by its content, whatever its name, at the picture's own size in CSS pixels,
+the lines ended by LF, the last one too:
+  <img src="pics/pic.gif" width="640" height="480" alt="">
+The address is the path as given, written as a URL (folders separated by
+/, the characters % # ? " & \ and control characters as %XX escapes).
+--mode has no place here.
+  --link       wraps each tag in <a href="PATH">...</a>
+  --alt TEXT   the alt text of every tag (& < " written &amp; &lt; &quot;)
+  --lazy       loading="lazy" decoding="async" on every picture but the
+               first, which the first view shows at once
+  --base DIR   addresses relative to the folder DIR, the page's folder
+               (worked out from the names, symbolic links not followed)
+  --fit WxH    fits a picture larger than W by H into that box, keeping
+               its proportions; never enlarges (--fit 200x200 is the box
+               of the other snippets)
+  --srcset     a picture with @2x or @3x forms (logo.png with logo@2x.png,
+               logo@3x.png among the FILEs or beside it on disk) becomes
+               one tag where the 1x picture stands, sized by it:
+  <img src="logo.png" srcset="logo.png 1x, logo@2x.png 2x" width="120" height="40" alt="">
+A name ending in @2x or @3x before its suffix (logo@2x.png) is a picture
+for screens of 2 or 3 pixels to a CSS pixel: without a 1x picture to join
+it is written at its pixels divided by 2 or 3. Sizes in CSS pixels are
+rounded to the nearest whole number (halves up), and are at least 1.
+
+Clipboard: --copy puts the output on the clipboard and writes nothing to
+standard output; the text stays there after vimbo-tags has ended, until
+something else is copied. On X11 Vimbo Color's clipboard keeper
+(vimbo-color, installed beside vimbo-tags) holds it; on Wayland wl-copy
+(package wl-clipboard) does. The file manager's "Open with > Vimbo Color
+tags" runs vimbo-tags --html5 --copy on the selected pictures.
 
 Stored options: without --mode or --form, the options that Vimbo Color
 stores are used: IMGMode and ColorMode in the group [VimboColor] of
@@ -126,7 +169,8 @@ Exit status: 0 when all went well; 1 when a file was left out (its name
 and the reason are on standard error: "no such file", "permission denied",
 "not a JPEG, GIF or BMP picture", "damaged JPEG picture (cut short)",
 "passed over: not a JPEG, GIF or BMP name", ...), the output could not
-be written, or a pick was cancelled or could not be made; 2 for bad arguments or an unreadable LIST, with nothing
+be written or copied, or a pick was cancelled or could not be made; 2 for
+bad arguments or an unreadable LIST, with nothing
 written to standard output.
 )help";
 
@@ -141,6 +185,11 @@ struct Arguments {
   std::optional<std::string> filesFrom;
   bool help = false;
   bool version = false;
+  bool html5 = false;
+  vimbo::cli::Html5Options profile;
+  // The options of --html5 given, for the message when it is missing.
+  std::vector<std::string> profileOptions;
+  bool copy = false;
 };
 
 struct UsageError {
@@ -181,6 +230,39 @@ Arguments Parse(const std::vector<std::string>& args) {
       if (parsed.filesFrom) throw UsageError{"--files-from given twice"};
       if (i + 1 >= args.size()) throw UsageError{"--files-from needs a file, or - for the input"};
       parsed.filesFrom = args[++i];
+    } else if (arg == "--html5") {
+      parsed.html5 = true;
+    } else if (arg == "--copy") {
+      parsed.copy = true;
+    } else if (arg == "--link" || arg == "--lazy" || arg == "--srcset") {
+      (arg == "--link"   ? parsed.profile.link
+       : arg == "--lazy" ? parsed.profile.lazy
+                         : parsed.profile.srcset) = true;
+      parsed.profileOptions.push_back(arg);
+    } else if (arg == "--alt" || arg == "--base" || arg == "--fit") {
+      if (std::find(parsed.profileOptions.begin(), parsed.profileOptions.end(), arg) !=
+          parsed.profileOptions.end()) {
+        throw UsageError{arg + " given twice"};
+      }
+      if (i + 1 >= args.size()) {
+        throw UsageError{arg + (arg == "--alt"    ? " needs a text (\"\" for none)"
+                                : arg == "--base" ? " needs a folder"
+                                                  : " needs a box WxH, such as 200x200")};
+      }
+      const std::string& value = args[++i];
+      if (arg == "--alt") {
+        parsed.profile.alt = value;
+      } else if (arg == "--base") {
+        if (value.empty()) throw UsageError{"--base needs a folder"};
+        parsed.profile.base = value;
+      } else {
+        parsed.profile.fit = vimbo::cli::ParseBox(value);
+        if (!parsed.profile.fit) {
+          throw UsageError{"--fit needs a box WxH of whole numbers from 1 to 65535, not " +
+                           Quoted(value)};
+        }
+      }
+      parsed.profileOptions.push_back(arg);
     } else if (arg == "--code") {
       if (parsed.code) throw UsageError{"--code given twice"};
       parsed.code = vimbo::cli::TakeColour(args, i, arg);
@@ -202,10 +284,17 @@ Arguments Parse(const std::vector<std::string>& args) {
     }
   }
   if (parsed.help || parsed.version) return parsed;
+  if (!parsed.html5 && !parsed.profileOptions.empty()) {
+    throw UsageError{parsed.profileOptions.front() + " goes with --html5"};
+  }
+  if (parsed.html5 && parsed.code) throw UsageError{"--html5 goes with files, not with --code"};
+  if (parsed.html5 && parsed.mode) {
+    throw UsageError{"--mode gives the prefix of the other snippets, not of --html5 tags"};
+  }
   if (parsed.css && parsed.form)
     throw UsageError{"--css and --form are two ways to write it: give one"};
   if (parsed.contrast) {
-    if (parsed.code || parsed.pick || parsed.css || parsed.form || parsed.mode ||
+    if (parsed.code || parsed.pick || parsed.css || parsed.form || parsed.mode || parsed.html5 ||
         !parsed.files.empty() || parsed.filesFrom) {
       throw UsageError{"--contrast goes alone"};
     }
@@ -213,6 +302,7 @@ Arguments Parse(const std::vector<std::string>& args) {
     if (parsed.code) throw UsageError{"--pick takes its colour from the screen, not from --code"};
     if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--pick takes no files"};
     if (parsed.mode) throw UsageError{"--mode goes with files, not with --pick"};
+    if (parsed.html5) throw UsageError{"--html5 goes with files, not with --pick"};
   } else if (parsed.code) {
     if (!parsed.files.empty() || parsed.filesFrom) throw UsageError{"--code takes no files"};
     if (parsed.mode) throw UsageError{"--mode goes with files, not with --code"};
@@ -256,14 +346,48 @@ std::string CodeText(const Arguments& args, const vimbo::Rgb& color,
   return vimbo::ToUtf8(vimbo::WrapColorCode(form, code).value_or(vimbo::kFreshCopyBuffer));
 }
 
-// Every colour text goes out here.
-int Deliver(const std::string& text) {
+// The output of --copy, put on the clipboard; nothing happens to the
+// clipboard when there is no text (no file could be read).
+int Copy(const std::string& text, int status) {
+  if (text.empty()) {
+    std::fprintf(stderr, "vimbo-tags: nothing to copy; the clipboard is left as it was\n");
+    return kExitUnreadable;
+  }
+  const std::string problem = vimbo::cli::CopyToClipboard(text);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "vimbo-tags: cannot copy to the clipboard: %s\n", problem.c_str());
+    return kExitUnreadable;
+  }
+  return status;
+}
+
+// Every colour text goes out here: printed, or with --copy copied.
+int Deliver(const Arguments& args, const std::string& text) {
+  if (args.copy) return Copy(text, 0);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return OutputWritten() ? 0 : CannotWrite();
 }
 
+// A format's name in the error output; empty for one without a reader's
+// name here.
+std::string FormatName(vimbo::PictureFormat format) {
+  using Format = vimbo::PictureFormat;
+  if (format == Format::kJpeg) return "JPEG";
+  if (format == Format::kGif) return "GIF";
+  if (format == Format::kBmp) return "BMP";
+  if (format == Format::kPng) return "PNG";
+  if (format == Format::kWebp) return "WebP";
+  if (format == Format::kJxl) return "JPEG XL";
+  if (format == Format::kAvif) return "AVIF";
+  if (format == Format::kHeif) return "HEIF";
+  if (format == Format::kSvg) return "SVG";
+  return "";
+}
+
 // Why a file could not be measured, in the words of the error output.
-std::string ProblemText(const vimbo::posix::PictureFileFault& fault) {
+// notAPicture: what a file of no format the profile reads is.
+std::string ProblemText(const vimbo::posix::PictureFileFault& fault,
+                        const char* notAPicture = "not a JPEG, GIF or BMP picture") {
   if (fault.openError == ENOENT || fault.openError == ENOTDIR) return "no such file";
   if (fault.openError == EACCES || fault.openError == EPERM) return "permission denied";
   if (fault.openError != 0) return std::strerror(fault.openError);
@@ -271,15 +395,16 @@ std::string ProblemText(const vimbo::posix::PictureFileFault& fault) {
   if (fault.notRegular) return "not a regular file";
   using Kind = vimbo::HeaderFault::Kind;
   if (fault.header.kind == Kind::kDamaged || fault.header.kind == Kind::kCutShort) {
-    const vimbo::PictureFormat format = fault.header.format;
-    std::string text = format == vimbo::PictureFormat::kJpeg  ? "damaged JPEG picture"
-                       : format == vimbo::PictureFormat::kGif ? "damaged GIF picture"
-                                                              : "damaged BMP picture";
+    const std::string format = FormatName(fault.header.format);
+    std::string text = format.empty() ? "damaged picture" : "damaged " + format + " picture";
     if (fault.header.kind == Kind::kCutShort) text += " (cut short)";
     return text;
   }
-  return "not a JPEG, GIF or BMP picture";
+  return notAPicture;
 }
+
+// The --html5 profile reads every format of today's Web.
+constexpr char kNotAWebPicture[] = "not a picture of a format vimbo-tags reads";
 
 constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 
@@ -291,7 +416,9 @@ constexpr char kPassedOver[] = "passed over: not a JPEG, GIF or BMP name";
 // grow: the first lines go out early, and long lists pass in few batches.
 class Drop {
  public:
-  Drop(const Arguments& args, vimbo::posix::SettingsStore& store) : args_(args), store_(store) {}
+  // With capture, the lines are appended there instead of written out.
+  Drop(const Arguments& args, vimbo::posix::SettingsStore& store, std::string* capture)
+      : args_(args), store_(store), capture_(capture) {}
 
   // A name that is no picture's still takes its place, so that its message
   // comes in the order of the names.
@@ -391,11 +518,16 @@ class Drop {
     const vimbo::PictureSize fitted = vimbo::FitOrKeep({picture.width, picture.height});
     const std::string line =
         vimbo::ToUtf8(vimbo::ImageCopyLine(Mode(), vimbo::TakeFileName(entry.path), fitted));
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (capture_) {
+      *capture_ += line;
+    } else {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
   }
 
   const Arguments& args_;
   vimbo::posix::SettingsStore& store_;
+  std::string* capture_;
   std::shared_ptr<Batch> filling_;
   // Being measured, its lines not yet written.
   std::shared_ptr<Batch> measured_;
@@ -413,6 +545,19 @@ void AddListed(std::istream& list, Drop& drop) {
     if (!name.empty() && name.back() == '\r') name.pop_back();
     if (!name.empty()) drop.Add(name);
   }
+}
+
+// The files of a run, given and listed, in their order.
+std::vector<std::string> AllFiles(const Arguments& args, std::istream* list) {
+  std::vector<std::string> files = args.files;
+  if (list) {
+    std::string name;
+    while (std::getline(*list, name)) {
+      if (!name.empty() && name.back() == '\r') name.pop_back();
+      if (!name.empty()) files.push_back(name);
+    }
+  }
+  return files;
 }
 
 }  // namespace
@@ -451,8 +596,8 @@ int main(int argc, char** argv) {
 
   vimbo::posix::SettingsStore store;
   if (args.contrast)
-    return Deliver(vimbo::cli::ContrastReport((*args.contrast)[0], (*args.contrast)[1]));
-  if (args.code) return Deliver(CodeText(args, *args.code, store));
+    return Deliver(args, vimbo::cli::ContrastReport((*args.contrast)[0], (*args.contrast)[1]));
+  if (args.code) return Deliver(args, CodeText(args, *args.code, store));
   if (args.pick) {
     const vimbo::cli::PickOutcome picked = vimbo::cli::PickFromScreen();
     if (picked.kind == vimbo::cli::PickOutcome::Kind::kCancelled) return kExitUnreadable;
@@ -462,15 +607,38 @@ int main(int argc, char** argv) {
       }
       return kExitUnreadable;
     }
-    return Deliver(CodeText(args, picked.color, store));
+    return Deliver(args, CodeText(args, picked.color, store));
   }
   // Lines go out in large writes.
   static char output[1 << 16];
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  Drop drop(args, store);
+  std::istream* list = !args.filesFrom ? nullptr : *args.filesFrom == "-" ? &std::cin : &listFile;
+  if (args.html5) {
+    std::string out;
+    const bool allRead = vimbo::cli::WriteHtml5Tags(
+        AllFiles(args, list), args.profile,
+        [](const std::string& file, const vimbo::posix::PictureFileFault* fault) {
+          std::string problem =
+              fault ? ProblemText(*fault, kNotAWebPicture) : "no answer within the time limit";
+          // What exactly the reader refused, where it says (an SVG's size in em).
+          if (fault && fault->header.kind != vimbo::HeaderFault::Kind::kNone &&
+              !fault->header.reason.empty()) {
+            problem += ": " + std::string(fault->header.reason);
+          }
+          std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem.c_str());
+        },
+        out);
+    const int status = allRead ? 0 : kExitUnreadable;
+    if (args.copy) return Copy(out, status);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return OutputWritten() ? status : CannotWrite();
+  }
+  std::string copied;
+  Drop drop(args, store, args.copy ? &copied : nullptr);
   for (const std::string& file : args.files) drop.Add(file);
-  if (args.filesFrom) AddListed(*args.filesFrom == "-" ? std::cin : listFile, drop);
+  if (list) AddListed(*list, drop);
   drop.Finish();
+  if (args.copy) return Copy(copied, drop.allRead() ? 0 : kExitUnreadable);
   if (!OutputWritten()) return CannotWrite();
   return drop.allRead() ? 0 : kExitUnreadable;
 }

@@ -226,6 +226,78 @@ def bench_tools(build, folder, corpora, node_modules, quick):
     return results
 
 
+def measuring_threads(count):
+    """The workers vimbo-tags measures count files on (MeasuringThreads)."""
+    return min(max(2, min(os.cpu_count() or 1, 8)), max(count, 1))
+
+
+def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
+    """vimbo-tags --html5 against a floor on as many threads as it uses, on
+    the window's formats and on the Web's, with image-size and identify."""
+    bin_dir = os.path.join(build, "bin")
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"), LANG="C.UTF-8",
+               NODE_PATH=node_modules)
+    js = os.path.join(HERE, "bench_image_size.js")
+    runs = []
+    for label, sets in (("JPEG/GIF/BMP", corpora), ("PNG/WebP/AVIF/HEIF/JXL/SVG", web_corpora)):
+        for count in (4000, 40000):
+            if count in sets:
+                path = os.path.join(folder, "web-list-%s-%d.txt" % (label[:3], count))
+                with open(path, "w") as f:
+                    f.write("\n".join(sets[count]) + "\n")
+                runs.append((label, count, path, sets[count]))
+    tools = [
+        ("vimbo-tags --html5", lambda c, l, n: [os.path.join(bin_dir, "vimbo-tags"), "--html5",
+                                               "--files-from", l]),
+        ("image-size", lambda c, l, n: ["node", js, l]),
+        ("identify -ping", lambda c, l, n: ["identify", "-ping", "-format", "%w %h\n",
+                                           *[x + "[0]" for x in n]]),
+    ]
+    if not os.path.isdir(os.path.join(node_modules, "image-size")):
+        tools.pop(1)
+    print("Measuring the Web's formats: per file, medians of paired runs against a floor on "
+          "as many threads as vimbo-tags uses (open, one 4 KiB read, the format's walk, close); "
+          "in brackets the median of the paired ratios reader/floor.")
+    header = "| formats | files | threads | floor | " + " | ".join(n for n, _ in tools) + " |"
+    print(header)
+    print("|" + "---|" * (header.count("|") - 1))
+    results = {}
+    for label, count, path, names in runs:
+        threads = measuring_threads(count)
+        floor = [os.path.join(bin_dir, "vimbo-bench-floor"), "--threads", str(threads), "@" + path]
+        rounds = rounds_for(count, quick)
+        floors, cells = [], []
+        for name, argv in tools:
+            command = argv(count, path, names)
+            timed(floor, folder, env)
+            measured = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL).stdout.count(b"\n")
+            pair_floor, pair_tool = [], []
+            for _ in range(rounds if name == "vimbo-tags --html5" else max(1, rounds // 3)):
+                pair_floor.append(timed(floor, folder, env))
+                pair_tool.append(timed(command, folder, env))
+            floors += pair_floor
+            ratio = statistics.median(t / f for t, f in zip(pair_tool, pair_floor))
+            median = statistics.median(pair_tool)
+            results[(label, name, count)] = (median, ratio)
+            cells.append("%s (%.2f×)%s" % (per_file(median, count), ratio, "" if measured >= count
+                                            else " [%d of %d measured]" % (measured, count)))
+        print("| %s | %d | %d | %s | %s |" % (label, count, threads,
+                                              per_file(statistics.median(floors), count),
+                                              " | ".join(cells)), flush=True)
+    print()
+    print("Against the targets:")
+    for label, count, _, _ in runs:
+        tags = results[(label, "vimbo-tags --html5", count)]
+        line = "  %s, %d files: vimbo-tags %.2f× the floor (target at most 1.2×)" % (
+            label, count, tags[1])
+        if (label, "image-size", count) in results:
+            line += "; image-size %.1f× slower than vimbo-tags (target at least 20×)" % (
+                results[(label, "image-size", count)][0] / tags[0])
+        print(line)
+    return results
+
+
 _CLIENT_MESSAGE = 33
 _STRUCTURE_NOTIFY_MASK = 1 << 17
 _x11 = xdesk._x11
@@ -441,6 +513,13 @@ def main_measuring(args):
                   ", ".join(str(c) for c in corpora)))
         print()
         tags = bench_tools(build, folder, corpora, node_modules, quick)
+        web_corpora, web_made = bench_corpus.make_web(folder)
+        print()
+        print("Corpus: %d distinct files of the Web's formats (%s), hard-linked into corpora of "
+              "%s files." % (len(web_made), ", ".join(sorted({k for _, k in web_made})),
+                             ", ".join(str(c) for c in web_corpora)))
+        bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick)
+        print()
         drops = bench_window_drops(build, folder, corpora, tags, quick)
         bench_drop_handler(build)
         bench_settings_ini(build)

@@ -174,3 +174,65 @@ def make(folder):
             listed.append(os.path.join(sub, name))
         corpora[count] = listed
     return corpora, made
+
+
+WEB_SIZES = (1, 4000, 40000)
+
+
+def _web_distinct(work):
+    """The formats of today's Web, each as the tools that make them write it:
+    [(path, kind)]."""
+    made = []
+
+    def tool(*argv):
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    for i, (width, height) in enumerate(((1920, 1080), (800, 600), (64, 64), (1200, 1600))):
+        source = os.path.join(work, "src%d.png" % i)
+        _run("-size", "%dx%d" % (width, height), "gradient:#%02x3060-#c0%02x40" % (i * 40, i * 30),
+             source)
+        outputs = [
+            ("png", source, None),
+            ("webp lossy", os.path.join(work, "w%d.webp" % i),
+             ["cwebp", "-quiet", "-q", "70", source, "-o"]),
+            ("webp lossless", os.path.join(work, "wl%d.webp" % i),
+             ["cwebp", "-quiet", "-lossless", "-z", "0", source, "-o"]),
+            ("avif", os.path.join(work, "a%d.avif" % i),
+             ["avifenc", "-s", "10", source]),
+            ("heif", os.path.join(work, "h%d.heic" % i), ["heif-enc", "-q", "40", source, "-o"]),
+            ("jxl", os.path.join(work, "j%d.jxl" % i), ["cjxl", "-e", "1", "-q", "80", source]),
+            ("jxl container", os.path.join(work, "jc%d.jxl" % i),
+             ["cjxl", "-e", "1", "-q", "80", "--container=1", source]),
+        ]
+        for kind, path, argv in outputs:
+            if argv is not None:
+                tool(*argv, path)
+            made.append((path, kind))
+        svg = os.path.join(work, "s%d.svg" % i)
+        with open(svg, "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                    '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+                    'viewBox="0 0 %d %d"><rect width="100%%" height="100%%" fill="#369"/></svg>\n'
+                    % (width, height, width, height))
+        made.append((svg, "svg"))
+    return made
+
+
+def make_web(folder):
+    """Makes corpora of the Web's formats under folder; gives
+    ({count: [names relative to folder]}, [(path, kind)])."""
+    work = os.path.join(folder, "web-distinct")
+    os.makedirs(work, exist_ok=True)
+    made = _web_distinct(work)
+    corpora = {}
+    for count in WEB_SIZES:
+        sub = "web%d" % count
+        os.makedirs(os.path.join(folder, sub))
+        listed = []
+        for i in range(count):
+            source = made[i % len(made)][0]
+            name = "%05d-%s" % (i, os.path.basename(source))
+            os.link(source, os.path.join(folder, sub, name))
+            listed.append(os.path.join(sub, name))
+        corpora[count] = listed
+    return corpora, made

@@ -2,6 +2,8 @@
 """The snippets of vimbo-tags, put into a page and opened in headless
 Chromium from file://: every link and every image must lead to the picture
 file itself, and every image must render at the snippet's WIDTH x HEIGHT.
+The same for the --html5 tags (with --link, --base and --srcset), whose
+srcset must give a screen of two pixels to a CSS pixel the @2x picture.
 
 Usage: links_in_browser.py VIMBO_TAGS
 Exits 77 (skipped) with a message when chromium or ImageMagick's convert is
@@ -63,7 +65,7 @@ window.addEventListener('load', () => {
   const found = [];
   for (const img of document.images) {
     const link = img.closest('a');
-    found.push({src: img.src, href: link ? link.href : null,
+    found.push({src: img.src, href: link ? link.href : null, currentSrc: img.currentSrc,
                 width: img.getAttribute('width'), height: img.getAttribute('height'),
                 complete: img.complete, naturalWidth: img.naturalWidth,
                 naturalHeight: img.naturalHeight,
@@ -103,9 +105,10 @@ def make_pictures(folder):
         os.rename(plain, os.path.join(folder, name))
 
 
-def chromium_dump(page, profile):
+def chromium_dump(page, profile, scale=1):
     command = ["chromium", "--headless=new", "--disable-gpu", "--allow-file-access-from-files",
-               "--virtual-time-budget=5000", f"--user-data-dir={profile}", "--dump-dom",
+               "--virtual-time-budget=5000", f"--user-data-dir={profile}",
+               f"--force-device-scale-factor={scale}", "--dump-dom",
                "file://" + urllib.parse.quote(page)]
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")  # the sandbox refuses to run as root
@@ -169,6 +172,94 @@ def check_mode(tags, root, mode, profile):
     return faults
 
 
+# The --html5 page: the pictures named as given (relative to the folder of
+# the run), the addresses relative to the page's folder (--base). A 1x
+# picture with its @2x form, in a folder whose name holds a blank and a
+# comma (which part the candidates of a srcset), and a @2x picture alone.
+HTML5_PAGE_DIR = os.path.join("site", "pages")
+DENSE_DIR = "hi dpi, x"
+DENSE = [("logo.gif", (61, 23)), ("logo@2x.gif", (122, 46)), ("solo@2x.gif", (81, 41)),
+         ("shot.png", (45, 35)), ("webp.webp", (47, 33))]
+# Each measured by its content, whatever its name says.
+DISGUISED = {"shot.png": "shot.jpg"}
+
+
+def check_html5(tags, root, profile):
+    for name, (width, height) in DENSE:
+        os.makedirs(os.path.join(root, DENSE_DIR), exist_ok=True)
+        subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#993366",
+                        os.path.join(root, DENSE_DIR, name)], check=True)
+    with open(os.path.join(root, DENSE_DIR, "drawing.svg"), "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="52" height="28">'
+                '<rect width="52" height="28" fill="#336699"/></svg>')
+    for made, name in DISGUISED.items():
+        os.rename(os.path.join(root, DENSE_DIR, made), os.path.join(root, DENSE_DIR, name))
+    page_dir = os.path.join(root, HTML5_PAGE_DIR)
+    os.makedirs(page_dir, exist_ok=True)
+    given = [os.path.join(PREFIX_DIR, name) for name in NAMES]
+    given += [os.path.join(DENSE_DIR, name)
+              for name in ("logo.gif", "solo@2x.gif", "shot.jpg", "webp.webp", "drawing.svg")]
+    run = subprocess.run([tags, "--html5", "--link", "--srcset", "--base", HTML5_PAGE_DIR,
+                          "--files-from", "-"], input="\n".join(given).encode(),
+                         capture_output=True, timeout=60, cwd=root,
+                         env=dict(os.environ, XDG_CONFIG_HOME=root))
+    if run.returncode != 0:
+        return [f"--html5: vimbo-tags exited {run.returncode}: {run.stderr.decode()}"]
+    tags_text = run.stdout.decode("utf-8")
+    page = os.path.join(page_dir, "html5.html")
+    with open(page, "w", encoding="utf-8") as out:
+        out.write('<!DOCTYPE html>\n<html><head><meta charset="utf-8"></head><body>')
+        out.write(tags_text)
+        out.write(REPORT_SCRIPT)
+        out.write("</body></html>\n")
+
+    # name, its path, the 1x size (what the tag is sized by), and which
+    # file a screen of each scale should load.
+    expected = []
+    for index, name in enumerate(NAMES):
+        path = os.path.join(root, PREFIX_DIR, name)
+        expected.append((name, path, picture_size(index), {1: path, 2: path}))
+    logo = os.path.join(root, DENSE_DIR, "logo.gif")
+    logo2 = os.path.join(root, DENSE_DIR, "logo@2x.gif")
+    solo = os.path.join(root, DENSE_DIR, "solo@2x.gif")
+    expected.append(("logo.gif", logo, (61, 23), {1: logo, 2: logo2}))
+    expected.append(("solo@2x.gif", solo, (41, 21), {1: solo, 2: solo}))
+    for name, size in (("shot.jpg", (45, 35)), ("webp.webp", (47, 33)), ("drawing.svg", (52, 28))):
+        path = os.path.join(root, DENSE_DIR, name)
+        expected.append((name, path, size, {1: path, 2: path}))
+    natural = {path: size for _, path, size, _ in expected}  # as drawn at 1x
+    # A browser gives the natural size of a srcset candidate in CSS pixels:
+    # the 2x picture's pixels halved. A @2x picture in src alone has no
+    # density for it.
+    natural.update({logo2: (61, 23), solo: (81, 41)})
+
+    faults = []
+    for scale in (1, 2):
+        found = chromium_dump(page, profile, scale)
+        if len(found) != len(expected):
+            faults.append(f"--html5 at {scale}x: {len(found)} images for {len(expected)} tags")
+        for (name, path, (width, height), loads), image in zip(expected, found):
+            where = f"--html5 at {scale}x, {name!r}"
+            for kind in ("href", "src"):
+                if file_path(image[kind] or "") != path:
+                    faults.append(f"{where}: {kind} leads to {image[kind]}, not to {path}")
+            loaded = file_path(image["currentSrc"] or "")
+            if loaded != loads[scale]:
+                faults.append(f"{where}: the browser loaded {image['currentSrc']}, "
+                              f"not {loads[scale]}")
+            if not image["complete"] or (
+                    image["naturalWidth"], image["naturalHeight"]) != natural.get(loaded):
+                faults.append(f"{where}: the browser decoded "
+                              f"{image['naturalWidth']}x{image['naturalHeight']}")
+            if (image["width"], image["height"]) != (str(width), str(height)):
+                faults.append(f"{where}: width={image['width']} height={image['height']}, "
+                              f"not {width}x{height}")
+            if (image["clientWidth"], image["clientHeight"]) != (width, height):
+                faults.append(f"{where}: rendered {image['clientWidth']}x"
+                              f"{image['clientHeight']}, not {width}x{height}")
+    return faults
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
@@ -183,11 +274,13 @@ def main():
         faults = []
         for mode in PAGE_DIRS:
             faults += check_mode(tags, root, mode, os.path.join(root, "profile"))
+        faults += check_html5(tags, root, os.path.join(root, "profile"))
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"{len(NAMES)} names in 4 modes: every link and image leads to its file")
+    print(f"{len(NAMES)} names in 4 modes and as --html5 tags: every link and image leads to "
+          "its file")
     return 0
 
 

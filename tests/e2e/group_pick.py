@@ -112,13 +112,22 @@ def group_pick(d, c):
         s.equal((code, out), (0, b'<font color="#FF8800">'), "status and output")
         code, out, _ = pick(d, ["--pick", "--form", "2"], background)
         s.equal((code, out), (0, b'bgcolor="#0A8080"'), "status and output with --form 2")
+    with c.step("with --copy the pick goes on the clipboard, in the stored ColorMode, and "
+                "nothing is printed") as s:
+        code, out, _ = pick(d, ["--pick", "--copy"], middle)
+        s.equal((code, out), (0, b""), "status and output")
+        s.equal(d.wait_clipboard(b'<font color="#FF8800">'), b'<font color="#FF8800">',
+                "the clipboard")
+        code, out, _ = pick(d, ["--pick", "--copy", "--css", "hex"], background)
+        s.equal((code, out, d.wait_clipboard(b"#0a8080\n")), (0, b"", b"#0a8080\n"),
+                "status, output and clipboard with --css hex")
 
     keeper = d.offer_clipboard(b"kept")
     for what, act in (("Esc", lambda: d.keys("Escape")),
                       ("the right button", lambda: d.xdotool("mousemove", *middle, "click", 3))):
         with c.step("%s cancels: status 1, nothing printed, the clipboard untouched, the "
                     "pointer free" % what) as s:
-            run = Run(d, ["--pick", "--css", "hex"])
+            run = Run(d, ["--pick", "--copy", "--css", "hex"])
             run.wait_grab()
             s.expect(not can_grab(d), "the pointer was not grabbed while picking")
             act()

@@ -17,6 +17,7 @@ from e2e import group_pick
 from e2e import group_sanitized
 from e2e import group_settings
 from e2e import group_single
+from e2e import group_tags_copy
 from e2e import group_tray
 from e2e import group_wayland
 
@@ -24,7 +25,7 @@ from e2e import group_wayland
 # a D-Bus tray, Wayland sessions and scaled screens.
 MODULES = (group_colour, group_menus, group_tray, group_drop, group_single, group_handoff,
            group_settings, group_sanitized, group_keeper, group_dbus_tray, group_wayland,
-           group_hidpi, group_access, group_hung, group_pick)
+           group_hidpi, group_access, group_hung, group_tags_copy, group_pick)
 
 GROUPS, NO_TRAY, STARTS, ON_REQUEST = {}, set(), {}, set()
 for _m in MODULES:

@@ -16,6 +16,7 @@ Needs root (or sudo) for apt-get. Prints one line per check and ends with
 
 import glob
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,7 @@ import tempfile
 from harness import vimbo, xdesk
 from harness.build import Identity
 from harness.checks import Checks, wait_for
+from harness.desktop_entry import entry_value, exec_argv
 
 PACKAGE = "vimbo-color"
 
@@ -86,6 +88,14 @@ def static_checks(checks, deb, ddeb, tmp, version):
                  "\nActions=pick-colour;\n" in entry and action.splitlines() == [
                      "Name=Pick a colour", "Name[ja]=色を拾う", "Exec=vimbo-tags --pick --copy"],
                  action)
+    tags_entry = os.path.join(tree, "usr/share/applications/vimbo-color-tags.desktop")
+    r = run("desktop-file-validate", tags_entry)
+    checks.check("desktop-file-validate passes the Open with entry",
+                 r.returncode == 0 and not r.stdout.strip(), r.stdout.decode(errors="replace"))
+    checks.check("the Open with entry stays out of the menus and runs vimbo-tags on the files",
+                 os.path.isfile(tags_entry) and entry_value(tags_entry, "NoDisplay") == "true"
+                 and exec_argv(entry_value(tags_entry, "Exec"), ["/x.png"])
+                 == ["vimbo-tags", "--html5", "--copy", "--", "/x.png"])
 
     for page in ("vimbo-color.1.gz", "vimbo-tags.1.gz"):
         path = os.path.join(tree, "usr/share/man/man1", page)
@@ -164,6 +174,28 @@ def desktop_checks(checks, dist, version):
         checks.check("in a Wayland session vimbo-tags --pick asks the installed portal helper",
                      r.returncode == 1 and b"session bus" in r.stderr,
                      r.stderr.decode(errors="replace"))
+        # The launcher's action, as the desktop runs it: the pick lands on the
+        # clipboard in the user's ColorMode wrapping.
+        with open("/usr/share/applications/vimbo-color.desktop", encoding="utf-8") as f:
+            action = f.read().partition("[Desktop Action pick-colour]")[2]
+        command = [line[5:] for line in action.splitlines() if line.startswith("Exec=")]
+        with open(log, "wb") as err:
+            picker = desk.spawn(shlex.split(command[0] if command else "false"),
+                                stdout=subprocess.PIPE, stderr=err)
+        wait_for("the action's grab", lambda: b"Esc" in open(log, "rb").read()
+                 or picker.poll() is not None, 10)
+        desk.xdotool("mousemove", *spot, "click", 1)
+        out = picker.stdout.read()
+        checks.equal("the launcher's Pick a colour puts the colour on the clipboard",
+                     (picker.wait(10), out, desk.wait_clipboard(b'bgcolor="#3060C0"')),
+                     (0, b"", b'bgcolor="#3060C0"'))
+        entry = "/usr/share/applications/vimbo-color-tags.desktop"
+        argv = exec_argv(entry_value(entry, "Exec"), [picture])
+        r = run(*argv, env=desk.env)
+        checks.equal("Open with > Vimbo Color tags puts the picture's tag on the clipboard",
+                     (r.returncode, r.stdout, desk.clipboard()),
+                     (0, b"", ('<img src="%s" width="640" height="480" alt="">\n'
+                               % picture).encode()))
         checks.equal("vimbo-tags --version", run("/usr/bin/vimbo-tags", "--version").stdout,
                      ("vimbo-tags %s\n" % version).encode())
         checks.check("man finds the manuals", run("man", "-w", "vimbo-tags").returncode == 0

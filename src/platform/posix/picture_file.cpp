@@ -38,6 +38,13 @@ class FileSource final : public ByteSource {
 }  // namespace
 
 std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFileFault* fault) {
+  return ReadPictureFile(path, fault, [](ByteSource& source, HeaderFault* headerFault) {
+    return ReadPictureHeader(source, headerFault);
+  });
+}
+
+std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFileFault* fault,
+                                             HeaderReader reader) {
   if (path.empty()) return std::nullopt;
   // Only regular files: opening a pipe or a device could block or never
   // end, so the file is opened without waiting and looked at before any
@@ -54,7 +61,7 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFil
     if (fault) (S_ISDIR(status.st_mode) ? fault->folder : fault->notRegular) = true;
     return std::nullopt;
   }
-  return ReadPictureHeader(source, fault ? &fault->header : nullptr);
+  return reader(source, fault ? &fault->header : nullptr);
 }
 
 PictureSize UprightTwips(const PictureHeader& header) {

@@ -29,6 +29,12 @@ struct PictureFileFault {
 std::optional<PictureHeader> ReadPictureFile(const std::string& path,
                                              PictureFileFault* fault = nullptr);
 
+// The same with another header reader over the file's bytes, under the
+// same rules (regular files only, opened without waiting).
+using HeaderReader = std::optional<PictureHeader> (*)(ByteSource& source, HeaderFault* fault);
+std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFileFault* fault,
+                                             HeaderReader reader);
+
 // The picture's upright size in twips, from a header.
 PictureSize UprightTwips(const PictureHeader& header);
 

@@ -46,6 +46,10 @@ constexpr int kPollMs = 2000;
 // over only from that window and only with that time.
 constexpr char kOwnerVariable[] = "VIMBO_CLIPBOARD_OWNER";
 constexpr char kOwnedSinceVariable[] = "VIMBO_CLIPBOARD_OWNED_SINCE";
+// Set to "now" by vimbo-tags --copy: the keeper takes the clipboard for a
+// copy asked for at this moment, from whoever owns it, and tells on its
+// standard output when it has.
+constexpr char kTakeVariable[] = "VIMBO_CLIPBOARD_TAKE";
 // For the tests: a keeper made slow on purpose. It waits, before it takes
 // the clipboard over, until it can read a byte from the FIFO this names.
 constexpr char kGateVariable[] = "VIMBO_CLIPBOARD_KEEPER_GATE";
@@ -232,6 +236,35 @@ class KeeperServer {
     xcb_flush(connection_);
     StopAt("check");
     since_ = since;
+    return ClipboardOwner(connection_, clipboard_) == window_;
+  }
+
+  // Takes the clipboard at the server's present time, learnt from a
+  // property change on the keeper's own window: a copy that the user makes
+  // in another program later still wins, and the keeper can answer
+  // requests and TIMESTAMP with the time it took the clipboard at.
+  bool TakeNow() {
+    if (!InternAtoms()) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    if (screen == nullptr) return false;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, 0, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, timestamp_, XCB_ATOM_INTEGER,
+                        32, 0, nullptr);
+    xcb_flush(connection_);
+    xcb_timestamp_t now = XCB_CURRENT_TIME;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+      const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+      if (changed) now = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+      std::free(event);
+      if (changed) break;
+    }
+    if (now == XCB_CURRENT_TIME) return false;
+    xcb_set_selection_owner(connection_, window_, clipboard_, now);
+    since_ = now;
     return ClipboardOwner(connection_, clipboard_) == window_;
   }
 
@@ -465,6 +498,24 @@ int RunClipboardKeeper() {
   QByteArray text = input.readAll();
   input.close();
 #ifdef VIMBO_HAVE_XCB
+  const char* take = std::getenv(kTakeVariable);
+  if (take != nullptr && std::strcmp(take, "now") == 0) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> closing(connection,
+                                                                                 xcb_disconnect);
+    if (xcb_connection_has_error(connection) != 0) return 1;
+    KeeperServer keeper(connection, std::move(text));
+    if (!keeper.TakeNow()) return 1;
+    // Told, and the pipe let go: the command that started the keeper ends.
+    const char taken = '1';
+    if (::write(STDOUT_FILENO, &taken, 1) != 1) return 1;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::close(null);
+    }
+    return keeper.Serve();
+  }
   unsigned long program = 0;
   unsigned long since = 0;
   if (!ReadNumber(std::getenv(kOwnerVariable), program) ||

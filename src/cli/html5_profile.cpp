@@ -1,0 +1,312 @@
+#include "cli/html5_profile.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "core/picture_header.h"
+#include "core/web_picture_header.h"
+#include "measure/parallel_measure.h"
+
+namespace vimbo::cli {
+
+namespace {
+
+// The header reader of this profile, the one place that decides which
+// formats it measures: every format the readers of core know, each told by
+// its first bytes.
+std::optional<PictureHeader> ReadProfileHeader(ByteSource& source, HeaderFault* fault) {
+  return ReadAnyPictureHeader(source, fault);
+}
+
+// Where the name's suffix begins (its last dot), or npos for a name without
+// one; a leading dot ("/.hidden") starts no suffix.
+std::size_t SuffixStart(std::string_view path) {
+  const std::size_t nameStart = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= nameStart) return std::string_view::npos;
+  return dot;
+}
+
+// The path of the picture at the given density beside a 1x picture.
+std::string SiblingPath(std::string_view oneX, int density) {
+  const std::size_t dot = SuffixStart(oneX);
+  return std::string(oneX.substr(0, dot)) + "@" + std::to_string(density) + "x" +
+         std::string(oneX.substr(dot));
+}
+
+// The path of the 1x picture a @2x or @3x picture belongs with.
+std::string OneXPath(std::string_view path) {
+  const std::size_t dot = SuffixStart(path);
+  return std::string(path.substr(0, dot - 3)) + std::string(path.substr(dot));
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int Rounded(double value) { return std::max(1, static_cast<int>(std::floor(value + 0.5))); }
+
+// The length of the UTF-8 sequence at text[i], or 0 where none begins.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  unsigned least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  unsigned code = lead & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+void PutEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+}  // namespace
+
+std::optional<PixelSize> ParseBox(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto side = [](std::string_view digits) -> std::optional<int> {
+    int value = 0;
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < 1 ||
+        value > 65535) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::optional<int> width = side(text.substr(0, x));
+  const std::optional<int> height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return PixelSize{*width, *height};
+}
+
+int NameDensity(std::string_view path) {
+  const std::size_t dot = SuffixStart(path);
+  if (dot == std::string_view::npos || dot < 3) return 1;
+  const std::string_view mark = path.substr(dot - 3, 3);
+  const std::size_t nameStart = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+  // "@2x.png" alone is a name of its own, not the 2x form of ".png".
+  if (dot - 3 <= nameStart) return 1;
+  if (mark == "@2x") return 2;
+  if (mark == "@3x") return 3;
+  return 1;
+}
+
+PixelSize CssSize(PixelSize pixels, int density, std::optional<PixelSize> box) {
+  double width = static_cast<double>(pixels.width) / density;
+  double height = static_cast<double>(pixels.height) / density;
+  if (box && (width > box->width || height > box->height)) {
+    const double ratio = std::min(box->width / width, box->height / height);
+    width *= ratio;
+    height *= ratio;
+  }
+  return PixelSize{Rounded(width), Rounded(height)};
+}
+
+std::string UrlOfPath(std::string_view path, bool inSrcset) {
+  std::string url;
+  url.reserve(path.size());
+  for (std::size_t i = 0; i < path.size();) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c >= 0x80) {
+      const std::size_t length = Utf8Length(path, i);
+      // A byte of no UTF-8 character, or a C1 control, is written as its
+      // escape: the browser then asks for the very bytes of the name.
+      const bool control =
+          length == 2 && c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+      if (length == 0 || control) {
+        for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+          PutEscape(url, static_cast<unsigned char>(path[i + k]));
+        }
+        i += std::max<std::size_t>(length, 1);
+      } else {
+        url.append(path.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    const bool escape = c == '"' || c == '#' || c == '?' || c == '%' || c == '&' || c == '\\' ||
+                        c < 0x20 || c == 0x7F || (inSrcset && (c == ' ' || c == ','));
+    if (escape) {
+      PutEscape(url, c);
+    } else {
+      url += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return url;
+}
+
+std::string AddressOf(const std::string& path, const std::optional<std::string>& base) {
+  if (!base) return path;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file = fs::absolute(path, error).lexically_normal();
+  fs::path folder = fs::absolute(*base, error).lexically_normal();
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  const fs::path relative = file.lexically_relative(folder);
+  return relative.empty() ? path : relative.generic_string();
+}
+
+std::string EscapeAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+struct Entry {
+  std::string file;
+  int density = 1;
+};
+
+// Shared with the measuring: a worker left behind on a file that never
+// answered may still write after the tags are out.
+struct Measuring {
+  std::vector<Entry> entries;
+  std::vector<posix::PictureFileFault> faults;
+  // For a 1x picture with --srcset: bit d set when its @dx sibling is a
+  // file beside it.
+  std::vector<unsigned> siblingsOnDisk;
+};
+
+void AppendTag(std::string& out, const Html5Options& options, const std::string& src,
+               const std::string& srcset, PixelSize size, bool lazy) {
+  if (options.link) out += "<a href=\"" + src + "\">";
+  out += "<img src=\"" + src + "\"";
+  if (!srcset.empty()) out += " srcset=\"" + srcset + "\"";
+  out += " width=\"" + std::to_string(size.width) + "\" height=\"" + std::to_string(size.height) +
+         "\" alt=\"" + EscapeAttribute(options.alt) + "\"";
+  if (lazy) out += " loading=\"lazy\" decoding=\"async\"";
+  out += ">";
+  if (options.link) out += "</a>";
+  out += "\n";
+}
+
+}  // namespace
+
+bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& options,
+                    const ReportProblem& report, std::string& out) {
+  auto state = std::make_shared<Measuring>();
+  for (const std::string& file : files) state->entries.push_back({file, NameDensity(file)});
+  const std::size_t count = state->entries.size();
+  state->faults.resize(count);
+  state->siblingsOnDisk.resize(count);
+  const bool srcset = options.srcset;
+  // The size comes back in pixels, not twips: this profile writes CSS
+  // pixels and never passes through the design's box.
+  const auto measure = [state, srcset](std::size_t index) -> std::optional<PictureSize> {
+    const Entry& entry = state->entries[index];
+    const std::optional<PictureHeader> header =
+        posix::ReadPictureFile(entry.file, &state->faults[index], ReadProfileHeader);
+    if (!header) return std::nullopt;
+    if (srcset && entry.density == 1 && SuffixStart(entry.file) != std::string::npos) {
+      unsigned found = 0;
+      for (int density : {2, 3}) {
+        if (IsRegularFile(SiblingPath(entry.file, density))) found |= 1u << density;
+      }
+      state->siblingsOnDisk[index] = found;
+    }
+    const PixelSize upright = header->Upright();
+    return PictureSize{static_cast<float>(upright.width), static_cast<float>(upright.height)};
+  };
+  ParallelMeasure measuring(count, measure, kMeasureTimeLimit, MeasuringThreads(count));
+  measuring.Wait();
+
+  std::vector<std::optional<PixelSize>> sizes(count);
+  bool allRead = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<PictureSize>* answer = measuring.Answer(i);
+    if (answer && *answer) {
+      sizes[i] = PixelSize{static_cast<int>((*answer)->width), static_cast<int>((*answer)->height)};
+    } else {
+      report(state->entries[i].file, answer ? &state->faults[i] : nullptr);
+      allRead = false;
+    }
+  }
+
+  // With --srcset a measured 1x picture takes in its @2x/@3x siblings among
+  // the files; its tag stands where the 1x picture does.
+  std::vector<std::array<std::string, 4>> members(count);  // by density
+  std::vector<bool> taken(count, false);
+  if (srcset) {
+    std::map<std::string, std::size_t> oneX;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (sizes[i] && state->entries[i].density == 1) oneX.try_emplace(state->entries[i].file, i);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const Entry& entry = state->entries[i];
+      if (!sizes[i] || entry.density == 1) continue;
+      const auto found = oneX.find(OneXPath(entry.file));
+      if (found == oneX.end()) continue;
+      std::string& member = members[found->second][static_cast<std::size_t>(entry.density)];
+      if (member.empty()) member = entry.file;
+      taken[i] = true;
+    }
+  }
+
+  bool first = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!sizes[i] || taken[i]) continue;
+    const Entry& entry = state->entries[i];
+    const std::string src = UrlOfPath(AddressOf(entry.file, options.base));
+    std::string candidates;
+    if (srcset && entry.density == 1) {
+      for (int density : {2, 3}) {
+        std::string& member = members[i][static_cast<std::size_t>(density)];
+        if (member.empty() && (state->siblingsOnDisk[i] & (1u << density)) != 0) {
+          member = SiblingPath(entry.file, density);
+        }
+        if (member.empty()) continue;
+        if (candidates.empty())
+          candidates = UrlOfPath(AddressOf(entry.file, options.base), true) + " 1x";
+        candidates += ", " + UrlOfPath(AddressOf(member, options.base), true) + " " +
+                      std::to_string(density) + "x";
+      }
+    }
+    AppendTag(out, options, src, candidates, CssSize(*sizes[i], entry.density, options.fit),
+              options.lazy && !first);
+    first = false;
+  }
+  return allRead;
+}
+
+}  // namespace vimbo::cli
