@@ -28,12 +28,16 @@ class BlockReader {
     start_ = offset;
     size_ = source_.ReadAt(offset, block_);
     if (size_ > block_.size()) size_ = 0;  // a source that claims more than it was given
-    if (n > size_) ranOut_ = true;
+    ended_ = n > size_;
+    if (ended_) ranOut_ = true;
     return n <= size_ ? block_.data() : nullptr;
   }
 
   // Whether the walk needed bytes beyond the end of the source.
   bool ranOut() const { return ranOut_; }
+  // Whether the last read made met the end of the source (a walk that
+  // passes over a failed read asks this of the read that failed).
+  bool ended() const { return ended_; }
 
   // What the first read gave: the first block of the source.
   std::span<const std::uint8_t> First() {
@@ -48,6 +52,7 @@ class BlockReader {
   std::size_t size_ = 0;
   bool loaded_ = false;
   bool ranOut_ = false;
+  bool ended_ = false;
   int reads_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/header_blocks.h"
+
 namespace vimbo {
 
 namespace {
@@ -29,48 +31,6 @@ std::uint64_t Be64(const std::uint8_t* b) {
 struct Stop {
   HeaderFault::Kind kind = HeaderFault::Kind::kDamaged;
   std::string_view reason;
-};
-
-// One block of the source at a time, as the JPEG reader takes it: read
-// where the walk needs bytes that the block does not hold, at most
-// kMaxHeaderBlocks reads in all.
-class BlockReader {
- public:
-  explicit BlockReader(ByteSource& source) : source_(source) {}
-
-  // The n bytes at offset (n at most a block), or nullptr when the source
-  // ends before them (ended() then tells) or the reads are spent.
-  const std::uint8_t* At(std::uint64_t offset, std::size_t n) {
-    if (loaded_ && offset >= start_ && offset - start_ <= size_ && n <= size_ - (offset - start_)) {
-      return block_.data() + (offset - start_);
-    }
-    if (n > block_.size() || reads_ >= kMaxHeaderBlocks) return nullptr;
-    ++reads_;
-    loaded_ = true;
-    start_ = offset;
-    size_ = source_.ReadAt(offset, block_);
-    if (size_ > block_.size()) size_ = 0;  // a source that claims more than it was given
-    ended_ = n > size_;
-    return n <= size_ ? block_.data() : nullptr;
-  }
-
-  // Whether the last read that gave nothing met the end of the source.
-  bool ended() const { return ended_; }
-
-  // What the first read gave: the first block of the source.
-  std::span<const std::uint8_t> First() {
-    if (At(0, 0) == nullptr || start_ != 0) return {};
-    return std::span(block_).first(size_);
-  }
-
- private:
-  ByteSource& source_;
-  std::array<std::uint8_t, kHeaderBlockBytes> block_{};
-  std::uint64_t start_ = 0;
-  std::size_t size_ = 0;
-  bool loaded_ = false;
-  bool ended_ = false;
-  int reads_ = 0;
 };
 
 // A box: its type, where its body starts and where it ends.
