@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "core/image_tags.h"
 
@@ -14,14 +15,17 @@ namespace {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  // size: the file's length when it was opened, 0 when unknown (as /proc
+  // tells); a read that reaches it has met the end, without one more pread
+  // to be told so.
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size != 0 ? size : UINT64_MAX) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     std::size_t done = 0;
-    while (done < into.size()) {
+    while (done < into.size() && offset + done < size_) {
       const ssize_t n =
           ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
@@ -33,6 +37,7 @@ class FileSource final : public ByteSource {
 
  private:
   int fd_;
+  std::uint64_t size_;
 };
 
 }  // namespace
@@ -54,9 +59,12 @@ std::optional<PictureHeader> ReadPictureFile(const std::string& path, PictureFil
     if (fault) fault->openError = errno;
     return std::nullopt;
   }
-  FileSource source(fd);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::nullopt;
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  FileSource source(fd, static_cast<std::uint64_t>(status.st_size));
   if (!S_ISREG(status.st_mode)) {
     if (fault) (S_ISDIR(status.st_mode) ? fault->folder : fault->notRegular) = true;
     return std::nullopt;
