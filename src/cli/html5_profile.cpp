@@ -206,34 +206,72 @@ struct Measuring {
   // For a 1x picture with --srcset: bit d set when its @dx sibling is a
   // file beside it.
   std::vector<unsigned> siblingsOnDisk;
+  // Without --srcset each tag depends on its own file alone, so the worker
+  // that measured it writes it, up to the end of its attributes: the
+  // writing then only joins them (with the lazy attributes where they go).
+  std::vector<std::string> heads;
 };
 
-void AppendTag(std::string& out, const Html5Options& options, const std::string& src,
-               const std::string& srcset, PixelSize size, bool lazy) {
-  if (options.link) out += "<a href=\"" + src + "\">";
-  out += "<img src=\"" + src + "\"";
-  if (!srcset.empty()) out += " srcset=\"" + srcset + "\"";
-  out += " width=\"" + std::to_string(size.width) + "\" height=\"" + std::to_string(size.height) +
-         "\" alt=\"" + EscapeAttribute(options.alt) + "\"";
+// A tag up to the end of its attributes, without the lazy ones.
+void AppendTagHead(std::string& out, const Html5Options& options, const std::string& escapedAlt,
+                   const std::string& src, const std::string& srcset, PixelSize size) {
+  if (options.link) {
+    out += "<a href=\"";
+    out += src;
+    out += "\">";
+  }
+  out += "<img src=\"";
+  out += src;
+  out += '"';
+  if (!srcset.empty()) {
+    out += " srcset=\"";
+    out += srcset;
+    out += '"';
+  }
+  out += " width=\"";
+  out += std::to_string(size.width);
+  out += "\" height=\"";
+  out += std::to_string(size.height);
+  out += "\" alt=\"";
+  out += escapedAlt;
+  out += '"';
+}
+
+void AppendTagTail(std::string& out, const Html5Options& options, bool lazy) {
   if (lazy) out += " loading=\"lazy\" decoding=\"async\"";
-  out += ">";
+  out += '>';
   if (options.link) out += "</a>";
-  out += "\n";
+  out += '\n';
 }
 
 }  // namespace
 
-bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& options,
+bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
                     const ReportProblem& report, std::string& out) {
   auto state = std::make_shared<Measuring>();
-  for (const std::string& file : files) state->entries.push_back({file, NameDensity(file)});
+  state->entries.reserve(files.size());
+  for (std::string& file : files) {
+    const int density = NameDensity(file);
+    state->entries.push_back({std::move(file), density});
+  }
   const std::size_t count = state->entries.size();
   state->faults.resize(count);
   state->siblingsOnDisk.resize(count);
   const bool srcset = options.srcset;
+  // What the workers write the heads with, their own copy: a worker left
+  // behind may still write after this returns.
+  struct Writing {
+    Html5Options options;
+    std::string escapedAlt;
+  };
+  std::shared_ptr<const Writing> writing;
+  if (!srcset) {
+    state->heads.resize(count);
+    writing = std::make_shared<const Writing>(Writing{options, EscapeAttribute(options.alt)});
+  }
   // The size comes back in pixels, not twips: this profile writes CSS
   // pixels and never passes through the design's box.
-  const auto measure = [state, srcset](std::size_t index) -> std::optional<PictureSize> {
+  const auto measure = [state, srcset, writing](std::size_t index) -> std::optional<PictureSize> {
     const Entry& entry = state->entries[index];
     const std::optional<PictureHeader> header =
         posix::ReadPictureFile(entry.file, &state->faults[index], ReadProfileHeader);
@@ -246,7 +284,15 @@ bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& o
       state->siblingsOnDisk[index] = found;
     }
     const PixelSize upright = header->Upright();
-    return PictureSize{static_cast<float>(upright.width), static_cast<float>(upright.height)};
+    const PictureSize answer{static_cast<float>(upright.width), static_cast<float>(upright.height)};
+    if (writing) {
+      // The size as the answer carries it, as the tags with --srcset are sized.
+      const PixelSize pixels{static_cast<int>(answer.width), static_cast<int>(answer.height)};
+      AppendTagHead(state->heads[index], writing->options, writing->escapedAlt,
+                    UrlOfPath(AddressOf(entry.file, writing->options.base)), std::string(),
+                    CssSize(pixels, entry.density, writing->options.fit));
+    }
+    return answer;
   };
   ParallelMeasure measuring(count, measure, kMeasureTimeLimit, MeasuringThreads(count));
   measuring.Wait();
@@ -284,6 +330,21 @@ bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& o
   }
 
   bool first = true;
+  if (!srcset) {
+    std::size_t length = out.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (sizes[i]) length += state->heads[i].size() + 40;
+    }
+    out.reserve(length);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!sizes[i]) continue;
+      out += state->heads[i];
+      AppendTagTail(out, options, options.lazy && !first);
+      first = false;
+    }
+    return allRead;
+  }
+  const std::string escapedAlt = EscapeAttribute(options.alt);
   for (std::size_t i = 0; i < count; ++i) {
     if (!sizes[i] || taken[i]) continue;
     const Entry& entry = state->entries[i];
@@ -302,8 +363,9 @@ bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& o
                       std::to_string(density) + "x";
       }
     }
-    AppendTag(out, options, src, candidates, CssSize(*sizes[i], entry.density, options.fit),
-              options.lazy && !first);
+    AppendTagHead(out, options, escapedAlt, src, candidates,
+                  CssSize(*sizes[i], entry.density, options.fit));
+    AppendTagTail(out, options, options.lazy && !first);
     first = false;
   }
   return allRead;

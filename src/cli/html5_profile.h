@@ -54,7 +54,7 @@ using ReportProblem =
 // Measures the files (by their content, whatever their names say) on
 // worker threads and appends their tags to out in the order given; gives
 // whether every file was measured.
-bool WriteHtml5Tags(const std::vector<std::string>& files, const Html5Options& options,
+bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
                     const ReportProblem& report, std::string& out);
 
 }  // namespace vimbo::cli
