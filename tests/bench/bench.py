@@ -246,12 +246,23 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
                 with open(path, "w") as f:
                     f.write("\n".join(sets[count]) + "\n")
                 runs.append((label, count, path, sets[count]))
+    # identify stops at the first file it has no reader for, and Debian's
+    # ImageMagick has none for JPEG XL: it is given the files it can read,
+    # and its time is per file it was given.
+    formats = subprocess.run(["identify", "-list", "format"], stdout=subprocess.PIPE, text=True,
+                             stderr=subprocess.DEVNULL).stdout
+    identify_reads_jxl = any(line.split()[:1] in (["JXL"], ["JXL*"]) for line in
+                             formats.splitlines())
+
+    def identified(names):
+        return [x for x in names if identify_reads_jxl or not x.endswith(".jxl")]
+
     tools = [
         ("vimbo-tags --html5", lambda c, l, n: [os.path.join(bin_dir, "vimbo-tags"), "--html5",
                                                "--files-from", l]),
         ("image-size", lambda c, l, n: ["node", js, l]),
         ("identify -ping", lambda c, l, n: ["identify", "-ping", "-format", "%w %h\n",
-                                           *[x + "[0]" for x in n]]),
+                                           *[x + "[0]" for x in identified(n)]]),
     ]
     if not os.path.isdir(os.path.join(node_modules, "image-size")):
         tools.pop(1)
@@ -269,6 +280,7 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
         floors, cells = [], []
         for name, argv in tools:
             command = argv(count, path, names)
+            given = len(identified(names)) if name == "identify -ping" else count
             timed(floor, folder, env)
             measured = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL).stdout.count(b"\n")
@@ -277,11 +289,17 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
                 pair_floor.append(timed(floor, folder, env))
                 pair_tool.append(timed(command, folder, env))
             floors += pair_floor
-            ratio = statistics.median(t / f for t, f in zip(pair_tool, pair_floor))
+            # Per file: a tool given fewer files is set against the floor's
+            # time for as many.
+            ratio = statistics.median(t / given / (f / count) for t, f in zip(pair_tool, pair_floor))
             median = statistics.median(pair_tool)
             results[(label, name, count)] = (median, ratio)
-            cells.append("%s (%.2f×)%s" % (per_file(median, count), ratio, "" if measured >= count
-                                            else " [%d of %d measured]" % (measured, count)))
+            note = ""
+            if given < count:
+                note = " [%d of %d given: no JPEG XL reader in this ImageMagick]" % (given, count)
+            if measured < given:
+                note += " [%d of %d measured]" % (measured, given)
+            cells.append("%s (%.2f×)%s" % (per_file(median, given), ratio, note))
         print("| %s | %d | %d | %s | %s |" % (label, count, threads,
                                               per_file(statistics.median(floors), count),
                                               " | ".join(cells)), flush=True)
