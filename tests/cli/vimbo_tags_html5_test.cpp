@@ -9,14 +9,11 @@
 #include <string>
 
 #include "fixtures.h"
+#include "run_tags.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using cli_tests::Result;
 
 class Html5Tags : public ::testing::Test {
  protected:
@@ -31,20 +28,7 @@ class Html5Tags : public ::testing::Test {
   Result Tags(const QStringList& args, QProcessEnvironment env = {}) {
     if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", files_.filePath("config"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(files_.path());
-    process.start(VIMBO_TAGS, args);
-    process.closeWriteChannel();
-    Result run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-      ADD_FAILURE() << "vimbo-tags did not finish";
-      return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return cli_tests::RunTags(args, env, files_.path());
   }
 
   QTemporaryDir files_;

@@ -11,14 +11,11 @@
 #include <string>
 
 #include "fixtures.h"
+#include "run_tags.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using cli_tests::Result;
 
 class VimboTags : public ::testing::Test {
  protected:
@@ -46,21 +43,7 @@ class VimboTags : public ::testing::Test {
   Result Tags(const QStringList& args) { return Tags(args, Environment()); }
   Result Tags(const QStringList& args, const QProcessEnvironment& env,
               const QByteArray& input = {}) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(files_.path());
-    process.start(VIMBO_TAGS, args);
-    process.write(input);
-    process.closeWriteChannel();
-    Result run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-      ADD_FAILURE() << "vimbo-tags did not finish";
-      return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return cli_tests::RunTags(args, env, files_.path(), input);
   }
 
   QTemporaryDir files_;
