@@ -7,32 +7,13 @@
 
 #include "core/heif_header.h"
 #include "core/web_picture_header.h"
+#include "web_picture_fuzz.h"
 
-namespace {
-
-void Check(bool holds) {
-  if (!holds) std::abort();
-}
-
-class CountingSource final : public vimbo::ByteSource {
- public:
-  explicit CountingSource(std::span<const std::uint8_t> bytes) : inner_(bytes) {}
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    ++reads;
-    Check(into.size() <= vimbo::kHeaderBlockBytes);
-    return inner_.ReadAt(offset, into);
-  }
-  int reads = 0;
-
- private:
-  vimbo::MemorySource inner_;
-};
-
-}  // namespace
+using web_picture_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  CountingSource source(bytes);
+  web_picture_fuzz::WatchedSource source(bytes);
   vimbo::HeaderFault fault;
   const std::optional<vimbo::PictureHeader> header = vimbo::ReadHeifHeader(source, &fault);
   using Kind = vimbo::HeaderFault::Kind;

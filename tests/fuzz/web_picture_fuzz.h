@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -17,6 +18,26 @@ namespace web_picture_fuzz {
 inline void Check(bool holds) {
   if (!holds) std::abort();
 }
+
+// The bytes as a source that counts its reads and checks that none asks
+// for more than a block or reaches past `budget` bytes.
+class WatchedSource final : public vimbo::ByteSource {
+ public:
+  explicit WatchedSource(std::span<const std::uint8_t> bytes,
+                         std::uint64_t budget = std::numeric_limits<std::uint64_t>::max())
+      : inner_(bytes), budget_(budget) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    ++reads;
+    Check(into.size() <= vimbo::kHeaderBlockBytes);
+    Check(offset <= budget_ && into.size() <= budget_ - offset);
+    return inner_.ReadAt(offset, into);
+  }
+  int reads = 0;
+
+ private:
+  vimbo::MemorySource inner_;
+  std::uint64_t budget_;
+};
 
 template <typename Reader>
 void CheckReader(Reader read, vimbo::PictureFormat format, const std::uint8_t* data,
