@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "core/image_tags.h"
 #include "core/picture_header.h"
 #include "core/web_picture_header.h"
 #include "measure/parallel_measure.h"
@@ -139,7 +140,7 @@ std::string UrlOfPath(std::string_view path, bool inSrcset) {
       // A byte of no UTF-8 character, or a C1 control, is written as its
       // escape: the browser then asks for the very bytes of the name.
       const bool control =
-          length == 2 && c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+          length == 2 && c == 0xC2 && IsUrlEscaped(static_cast<unsigned char>(path[i + 1]));
       if (length == 0 || control) {
         for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
           PutEscape(url, static_cast<unsigned char>(path[i + k]));
@@ -151,8 +152,8 @@ std::string UrlOfPath(std::string_view path, bool inSrcset) {
       }
       continue;
     }
-    const bool escape = c == '"' || c == '#' || c == '?' || c == '%' || c == '&' || c == '\\' ||
-                        c < 0x20 || c == 0x7F || (inSrcset && (c == ' ' || c == ','));
+    // A backslash too: the address has '/' as its separator everywhere.
+    const bool escape = IsUrlEscaped(c) || c == '\\' || (inSrcset && (c == ' ' || c == ','));
     if (escape) {
       PutEscape(url, c);
     } else {

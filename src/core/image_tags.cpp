@@ -158,18 +158,11 @@ char16_t* PutEscape(char16_t* at, unsigned byte) {
 
 char16_t* Put(char16_t* at, TextView text) { return std::copy(text.begin(), text.end(), at); }
 
-// A name goes into HREF and SRC as it stands, but for the characters that
-// would end the value early (a double quote), make a browser read the rest
-// as a fragment, a query or an escape (#, ?, %), start a character
-// reference that a browser decodes into another name (&copy, &amp;), or
-// break the line or the address (control characters): these are written as
-// their URL escapes, control characters above 127 as the escapes of their
-// UTF-8 bytes. A backslash, which a browser reads as a folder separator, is
-// a character of a name only where it is not the separator itself.
-bool NeedsEscape(char16_t c) {
-  return c == u'"' || c == u'#' || c == u'?' || c == u'%' || c == u'&' ||
-         (c == u'\\' && kPathSeparator != u'\\') || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
+// A name goes into HREF and SRC as it stands, but for the characters a
+// browser would read otherwise (IsUrlEscaped, and a backslash where it is
+// not the separator), written as their URL escapes; those above 127 as the
+// escapes of their UTF-8 bytes.
+bool NeedsEscape(char16_t c) { return IsUrlEscaped(c) || (c == u'\\' && kPathSeparator != u'\\'); }
 
 std::size_t AttributeNameLength(TextView fileName) {
   std::size_t length = fileName.size();

@@ -80,6 +80,19 @@ void AppendNumberText(Text& out, float value);
 Text SideText(float value);
 void AppendSideText(Text& out, float value);
 
+// Whether a character of a name is written as its URL escape in an address
+// of a snippet or tag: a double quote ends the value early; #, ? and %
+// make a browser read the rest as a fragment, a query or an escape; & starts
+// a character reference that a browser decodes into another name (&copy,
+// &amp;); control characters (C0, DEL and C1) break the line or the
+// address. A backslash, which a browser reads as a folder separator, is
+// left to the caller: it is a character of a name only where it is not the
+// platform's separator.
+constexpr bool IsUrlEscaped(char32_t c) {
+  return c == U'"' || c == U'#' || c == U'?' || c == U'%' || c == U'&' || c < 0x20 ||
+         (c >= 0x7F && c <= 0x9F);
+}
+
 // The prefix put before the file name for a stored IMGMode text.
 std::optional<Text> ImagePrefix(TextView imgMode);
 
