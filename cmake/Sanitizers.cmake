@@ -11,3 +11,13 @@ if(VIMBO_SANITIZE)
     add_link_options(-fno-sanitize=vptr)
   endif()
 endif()
+
+# ThreadSanitizer, for the measuring's workers (scripts/test.sh runs their
+# tests under it). It keeps one table of file descriptors for the whole
+# process, so programs whose workers have tables of their own
+# (posix::UseOwnFileTable) show false races on descriptor numbers there.
+option(VIMBO_TSAN "Build with ThreadSanitizer" OFF)
+if(VIMBO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -178,8 +178,9 @@ preview's decode.
   release to the drop event (the X drag-and-drop exchange), 5–15 ms until
   the list's bytes have come from the drag source, measuring as fast as
   `vimbo-tags` measures (open, `fstat`, one or two `pread`, close per file,
-  on up to eight workers that contend in the kernel for the process's file
-  table), the handler on the window's thread (8–15 ms with the list, the
+  on up to sixteen workers, each with a table of open files of its own: on
+  a shared table eight workers spent more than half their time waiting for
+  its lock in open and close), the handler on the window's thread (8–15 ms with the list, the
   settings read and the measured sizes' lookup), and about 3 ms to bring
   the window forward and offer the clipboard.
 - A progressive JPEG's decoder keeps every coefficient of the picture

@@ -34,6 +34,11 @@ cmake --preset build-asan -DVIMBO_WERROR=ON
 cmake --build --preset build-asan -j"$jobs"
 ctest --preset build-asan -j"$jobs"
 
+echo "== the measuring's tests under ThreadSanitizer"
+cmake --preset build-tsan -DVIMBO_WERROR=ON >/dev/null
+cmake --build --preset build-tsan -j"$jobs" --target measure_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/measure_tests
+
 echo "== fuzz targets, a short run each"
 scripts/fuzz.sh --runs 20000
 

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/image_tags.h"
 #include "core/picture_header.h"
@@ -194,16 +196,23 @@ std::string EscapeAttribute(std::string_view text) {
 
 namespace {
 
+// A file of the list as the tags are written: its name and its density.
 struct Entry {
-  std::string file;
-  int density = 1;
+  const std::string& file;
+  int density;
 };
 
 // Shared with the measuring: a worker left behind on a file that never
 // answered may still write after the tags are out.
 struct Measuring {
-  std::vector<Entry> entries;
-  std::vector<posix::PictureFileFault> faults;
+  std::vector<std::string> files;
+  // Each file's density by its name (1, 2 or 3), found by the worker that
+  // measures it.
+  std::vector<signed char> densities;
+  // Why the files that gave no size gave none, by place: few, so kept apart
+  // rather than a fault's room for every file.
+  std::mutex faultsMutex;
+  std::map<std::size_t, posix::PictureFileFault> faults;
   // For a 1x picture with --srcset: bit d set when its @dx sibling is a
   // file beside it.
   std::vector<unsigned> siblingsOnDisk;
@@ -248,15 +257,11 @@ void AppendTagTail(std::string& out, const Html5Options& options, bool lazy) {
 }  // namespace
 
 bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
-                    const ReportProblem& report, std::string& out) {
+                    const ReportProblem& report, const WriteText& write) {
   auto state = std::make_shared<Measuring>();
-  state->entries.reserve(files.size());
-  for (std::string& file : files) {
-    const int density = NameDensity(file);
-    state->entries.push_back({std::move(file), density});
-  }
-  const std::size_t count = state->entries.size();
-  state->faults.resize(count);
+  state->files = std::move(files);
+  const std::size_t count = state->files.size();
+  state->densities.resize(count, 1);
   state->siblingsOnDisk.resize(count);
   const bool srcset = options.srcset;
   // What the workers write the heads with, their own copy: a worker left
@@ -273,14 +278,21 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
   // The size comes back in pixels, not twips: this profile writes CSS
   // pixels and never passes through the design's box.
   const auto measure = [state, srcset, writing](std::size_t index) -> std::optional<PictureSize> {
-    const Entry& entry = state->entries[index];
+    const std::string& file = state->files[index];
+    const int density = NameDensity(file);
+    state->densities[index] = static_cast<signed char>(density);
+    posix::PictureFileFault fault;
     const std::optional<PictureHeader> header =
-        posix::ReadPictureFile(entry.file, &state->faults[index], ReadProfileHeader);
-    if (!header) return std::nullopt;
-    if (srcset && entry.density == 1 && SuffixStart(entry.file) != std::string::npos) {
+        posix::ReadPictureFile(file, &fault, ReadProfileHeader);
+    if (!header) {
+      std::lock_guard lock(state->faultsMutex);
+      state->faults.insert_or_assign(index, fault);
+      return std::nullopt;
+    }
+    if (srcset && density == 1 && SuffixStart(file) != std::string::npos) {
       unsigned found = 0;
-      for (int density : {2, 3}) {
-        if (IsRegularFile(SiblingPath(entry.file, density))) found |= 1u << density;
+      for (int sibling : {2, 3}) {
+        if (IsRegularFile(SiblingPath(file, sibling))) found |= 1u << sibling;
       }
       state->siblingsOnDisk[index] = found;
     }
@@ -290,8 +302,8 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
       // The size as the answer carries it, as the tags with --srcset are sized.
       const PixelSize pixels{static_cast<int>(answer.width), static_cast<int>(answer.height)};
       AppendTagHead(state->heads[index], writing->options, writing->escapedAlt,
-                    UrlOfPath(AddressOf(entry.file, writing->options.base)), std::string(),
-                    CssSize(pixels, entry.density, writing->options.fit));
+                    UrlOfPath(AddressOf(file, writing->options.base)), std::string(),
+                    CssSize(pixels, density, writing->options.fit));
     }
     return answer;
   };
@@ -305,22 +317,28 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
     if (answer && *answer) {
       sizes[i] = PixelSize{static_cast<int>((*answer)->width), static_cast<int>((*answer)->height)};
     } else {
-      report(state->entries[i].file, answer ? &state->faults[i] : nullptr);
+      const posix::PictureFileFault* fault = nullptr;
+      if (answer) {
+        std::lock_guard lock(state->faultsMutex);
+        const auto found = state->faults.find(i);
+        if (found != state->faults.end()) fault = &found->second;
+      }
+      report(state->files[i], fault);
       allRead = false;
     }
   }
 
   // With --srcset a measured 1x picture takes in its @2x/@3x siblings among
   // the files; its tag stands where the 1x picture does.
-  std::vector<std::array<std::string, 4>> members(count);  // by density
-  std::vector<bool> taken(count, false);
+  std::vector<std::array<std::string, 4>> members(srcset ? count : 0);  // by density
+  std::vector<bool> taken(srcset ? count : 0, false);
   if (srcset) {
     std::map<std::string, std::size_t> oneX;
     for (std::size_t i = 0; i < count; ++i) {
-      if (sizes[i] && state->entries[i].density == 1) oneX.try_emplace(state->entries[i].file, i);
+      if (sizes[i] && state->densities[i] == 1) oneX.try_emplace(state->files[i], i);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      const Entry& entry = state->entries[i];
+      const Entry entry{state->files[i], state->densities[i]};
       if (!sizes[i] || entry.density == 1) continue;
       const auto found = oneX.find(OneXPath(entry.file));
       if (found == oneX.end()) continue;
@@ -332,23 +350,47 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
 
   bool first = true;
   if (!srcset) {
-    std::size_t length = out.size();
+    // Each tag's place, then the tags copied in side by side: a long list's
+    // joining would otherwise follow its measuring on one thread.
+    std::string lazyTail, tail;
+    AppendTagTail(lazyTail, options, options.lazy);
+    AppendTagTail(tail, options, false);
+    std::vector<std::size_t> at(count + 1);
+    std::size_t length = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (sizes[i]) length += state->heads[i].size() + 40;
-    }
-    out.reserve(length);
-    for (std::size_t i = 0; i < count; ++i) {
+      at[i] = length;
       if (!sizes[i]) continue;
-      out += state->heads[i];
-      AppendTagTail(out, options, options.lazy && !first);
+      length += state->heads[i].size() + (first ? tail : lazyTail).size();
       first = false;
     }
+    at[count] = length;
+    const std::size_t firstAt = 0;
+    // Not filled first: the parts write every byte of it, each the pages
+    // of its own tags.
+    const std::unique_ptr<char[]> text(new char[std::max<std::size_t>(length, 1)]);
+    constexpr std::size_t kTagsPerPart = 2048;
+    std::vector<std::function<void()>> parts;
+    for (std::size_t from = 0; from < count; from += kTagsPerPart) {
+      parts.push_back([&, from] {
+        for (std::size_t i = from; i < std::min(count, from + kTagsPerPart); ++i) {
+          if (!sizes[i]) continue;
+          const std::string& head = state->heads[i];
+          const std::string& end = at[i] == firstAt ? tail : lazyTail;
+          char* place = text.get() + at[i];
+          std::copy(head.begin(), head.end(), place);
+          std::copy(end.begin(), end.end(), place + head.size());
+        }
+      });
+    }
+    RunSideBySide(std::move(parts));
+    write(std::string_view(text.get(), length));
     return allRead;
   }
+  std::string out;
   const std::string escapedAlt = EscapeAttribute(options.alt);
   for (std::size_t i = 0; i < count; ++i) {
     if (!sizes[i] || taken[i]) continue;
-    const Entry& entry = state->entries[i];
+    const Entry entry{state->files[i], state->densities[i]};
     const std::string src = UrlOfPath(AddressOf(entry.file, options.base));
     std::string candidates;
     if (srcset && entry.density == 1) {
@@ -369,6 +411,7 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
     AppendTagTail(out, options, options.lazy && !first);
     first = false;
   }
+  write(out);
   return allRead;
 }
 

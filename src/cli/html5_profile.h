@@ -51,10 +51,13 @@ std::string EscapeAttribute(std::string_view text);
 using ReportProblem =
     std::function<void(const std::string& file, const posix::PictureFileFault* fault)>;
 
+// Takes the tags' text, in one piece.
+using WriteText = std::function<void(std::string_view text)>;
+
 // Measures the files (by their content, whatever their names say) on
-// worker threads and appends their tags to out in the order given; gives
-// whether every file was measured.
+// worker threads and hands their tags, in the order given, to write (once,
+// also when there are none); gives whether every file was measured.
 bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
-                    const ReportProblem& report, std::string& out);
+                    const ReportProblem& report, const WriteText& write);
 
 }  // namespace vimbo::cli

@@ -33,6 +33,7 @@
 #include "core/printable.h"
 #include "core/text.h"
 #include "measure/parallel_measure.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/picture_file.h"
 #include "platform/posix/settings_store.h"
 #include "vimbo_version.h"
@@ -550,12 +551,23 @@ void AddListed(std::istream& list, Drop& drop) {
 // The files of a run, given and listed, in their order.
 std::vector<std::string> AllFiles(const Arguments& args, std::istream* list) {
   std::vector<std::string> files = args.files;
-  if (list) {
-    std::string name;
-    while (std::getline(*list, name)) {
-      if (!name.empty() && name.back() == '\r') name.pop_back();
-      if (!name.empty()) files.push_back(name);
-    }
+  if (!list) return files;
+  // Read in large pieces and cut at the line ends: a list of many thousand
+  // names takes a few reads, and each name is copied once.
+  std::string bytes;
+  static char piece[1 << 16];
+  for (std::streamsize got; (got = list->rdbuf()->sgetn(piece, sizeof piece)) > 0;) {
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
+  files.reserve(files.size() +
+                static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::size_t stop = end;
+    if (stop > start && bytes[stop - 1] == '\r') --stop;
+    if (stop > start) files.emplace_back(bytes, start, stop - start);
+    start = end + 1;
   }
   return files;
 }
@@ -563,6 +575,7 @@ std::vector<std::string> AllFiles(const Arguments& args, std::istream* list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vimbo::SetWorkerThreadStart(&vimbo::posix::UseOwnFileTable);
   Arguments args;
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -614,7 +627,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
   std::istream* list = !args.filesFrom ? nullptr : *args.filesFrom == "-" ? &std::cin : &listFile;
   if (args.html5) {
-    std::string out;
+    std::string copied;
+    bool written = true;
     const bool allRead = vimbo::cli::WriteHtml5Tags(
         AllFiles(args, list), args.profile,
         [](const std::string& file, const vimbo::posix::PictureFileFault* fault) {
@@ -627,10 +641,16 @@ int main(int argc, char** argv) {
           }
           std::fprintf(stderr, "vimbo-tags: %s: %s\n", Quoted(file).c_str(), problem.c_str());
         },
-        out);
+        [&](std::string_view text) {
+          if (args.copy) {
+            copied = text;
+          } else {
+            written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+          }
+        });
     const int status = allRead ? 0 : kExitUnreadable;
-    if (args.copy) return Copy(out, status);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (args.copy) return Copy(copied, status);
+    if (!written) return CannotWrite();
     return OutputWritten() ? status : CannotWrite();
   }
   std::string copied;

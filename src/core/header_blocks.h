@@ -47,7 +47,7 @@ class BlockReader {
 
  private:
   ByteSource& source_;
-  std::array<std::uint8_t, kHeaderBlockBytes> block_{};
+  std::array<std::uint8_t, kHeaderBlockBytes> block_;  // read up to size_ only
   std::uint64_t start_ = 0;
   std::size_t size_ = 0;
   bool loaded_ = false;

@@ -1,9 +1,11 @@
 #include "core/svg_header.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,8 @@ namespace {
 using Kind = HeaderFault::Kind;
 
 // The start of the source, read a block at a time as far as asked, never
-// beyond kSvgHeadBytes.
+// beyond kSvgHeadBytes. The first block is held in place: most roots lie
+// within it, and a file then costs no allocation.
 class HeadBytes {
  public:
   explicit HeadBytes(ByteSource& source) : source_(source) {}
@@ -23,17 +26,8 @@ class HeadBytes {
   // The byte at offset, or nothing at the end of the source or the budget
   // (spent() tells which).
   std::optional<std::uint8_t> At(std::size_t offset) {
-    while (offset >= bytes_.size()) {
-      if (ended_ || bytes_.size() >= kSvgHeadBytes) return std::nullopt;
-      const std::size_t had = bytes_.size();
-      const std::size_t want = std::min(kHeaderBlockBytes, kSvgHeadBytes - had);
-      bytes_.resize(had + want);
-      std::size_t got = source_.ReadAt(had, std::span(bytes_).subspan(had, want));
-      if (got > want) got = 0;  // a source that claims more than it was given
-      bytes_.resize(had + got);
-      if (got < want) ended_ = true;
-    }
-    return bytes_[offset];
+    if (offset < held_) return Data()[offset];
+    return Fetch(offset);
   }
 
   bool StartsWith(std::size_t offset, std::string_view text) {
@@ -47,8 +41,37 @@ class HeadBytes {
   bool spent() const { return !ended_; }
 
  private:
+  const std::uint8_t* Data() const { return spilled_ ? more_.data() : first_.data(); }
+
+  std::optional<std::uint8_t> Fetch(std::size_t offset) {
+    while (offset >= held_) {
+      if (ended_ || held_ >= kSvgHeadBytes) return std::nullopt;
+      const std::size_t want = std::min(kHeaderBlockBytes, kSvgHeadBytes - held_);
+      std::span<std::uint8_t> into;
+      if (!spilled_ && held_ + want <= first_.size()) {
+        into = std::span(first_).subspan(held_, want);
+      } else {
+        if (!spilled_) {
+          more_.assign(first_.begin(), first_.begin() + static_cast<std::ptrdiff_t>(held_));
+          spilled_ = true;
+        }
+        more_.resize(held_ + want);
+        into = std::span(more_).subspan(held_, want);
+      }
+      std::size_t got = source_.ReadAt(held_, into);
+      if (got > want) got = 0;  // a source that claims more than it was given
+      held_ += got;
+      if (spilled_) more_.resize(held_);
+      if (got < want) ended_ = true;
+    }
+    return Data()[offset];
+  }
+
   ByteSource& source_;
-  std::vector<std::uint8_t> bytes_;
+  std::array<std::uint8_t, kHeaderBlockBytes> first_;  // read up to held_ only
+  std::vector<std::uint8_t> more_;  // all bytes held, once beyond the first block
+  std::size_t held_ = 0;
+  bool spilled_ = false;
   bool ended_ = false;
 };
 

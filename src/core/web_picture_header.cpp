@@ -37,7 +37,7 @@ class FirstBlockSource final : public ByteSource {
 
  private:
   ByteSource& source_;
-  std::array<std::uint8_t, kHeaderBlockBytes> block_{};
+  std::array<std::uint8_t, kHeaderBlockBytes> block_;  // read up to size_ only
   std::size_t size_ = 0;
 };
 

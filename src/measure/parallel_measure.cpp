@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace vimbo {
 
@@ -33,13 +34,15 @@ const std::optional<PictureSize>* MeasuredPictures::Find(const Text& path) const
 }
 
 unsigned MeasuringThreads(std::size_t files) {
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
   return static_cast<unsigned>(std::min<std::size_t>(cores, std::max<std::size_t>(files, 1)));
 }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<void (*)()> workerThreadStart{nullptr};
 
 // Threads kept for the life of the process and handed one job after
 // another. Starting a thread for every measuring, and letting it end, costs
@@ -75,6 +78,7 @@ class WorkerPool {
     auto handed = std::make_shared<std::function<void()>>(std::move(job));
     try {
       std::thread([this, handed] {
+        if (void (*const start)() = workerThreadStart.load()) start();
         std::function<void()> first = std::move(*handed);
         first();
         first = nullptr;
@@ -123,17 +127,23 @@ enum Fate : unsigned char { kPending, kClaimed, kAnswered, kTimedOut };
 
 // Workers are called in as the files prove many or slow, up to the
 // measuring's threads: a short list on a warm cache is done before a second
-// thread would have started. A worker taking its first file calls in another
-// while this many files per worker are left;
+// thread would have started. The first worker calls in one more for every
+// this many files left;
 constexpr std::size_t kFilesPerWorker = 32;
 // so does a worker whose file took this long (a cold cache, a share);
 constexpr Clock::duration kSlowFile = std::chrono::microseconds(500);
 // and a measuring still going after this long gets all its threads.
 constexpr Clock::duration kAllThreadsAfter = std::chrono::milliseconds(1);
+// A worker takes files in runs, so that the workers do not take turns at
+// every file's bookkeeping: one file at first and after a slow one, twice
+// as many with every run that went fast, up to this many.
+constexpr std::size_t kLongestRun = 64;
 
 }  // namespace
 
 std::size_t WorkerThreads() { return WorkerPool::Shared().Threads(); }
+
+void SetWorkerThreadStart(void (*start)()) { workerThreadStart.store(start); }
 
 void RunSideBySide(std::vector<std::function<void()>> tasks) {
   if (tasks.empty()) return;
@@ -215,15 +225,34 @@ class HangingFolders {
 };
 
 struct ParallelMeasure::State {
+  // Files a worker took in one go, [next, end): taken one by one by the
+  // worker, or what is left of them taken back by the watcher while the
+  // file in hand is slow. Kept for the measuring's life, so that the watcher
+  // may look at a worker's run while the worker moves on to the next one.
+  // A line of its own, as the worker's: the workers take their files side by
+  // side.
+  struct alignas(64) Run {
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0;
+  };
+
   // What one worker is on, read by the watcher without a lock. Written
   // start first, then the file: a watcher that reads the file and then the
   // start sees that file's start or a later one, so never passes over a file
-  // before its time is up.
-  struct Worker {
+  // before its time is up. A line of its own: the workers write theirs
+  // with every file.
+  struct alignas(64) Worker {
     static constexpr std::size_t kIdle = static_cast<std::size_t>(-1);
     std::atomic<std::size_t> file{kIdle};
     std::atomic<Clock::rep> started{0};
     std::atomic<bool> returned{false};  // from the file it was on last
+    // Answers not counted as settled yet: counted once a run is done, or by
+    // whoever writes the worker off or passes over the rest (the worker may
+    // never come back), whoever takes them first.
+    std::atomic<std::size_t> answeredUnsettled{0};
+    std::atomic<Clock::rep> lastAnswer{0};
+    Run* run = nullptr;         // set by the worker under the mutex
+    std::size_t runLength = 1;  // the worker's own
   };
 
   std::vector<Text> paths;  // when given by path
@@ -235,17 +264,21 @@ struct ParallelMeasure::State {
 
   std::vector<std::optional<PictureSize>> answers;
   std::unique_ptr<std::atomic<unsigned char>[]> fates;
-  std::atomic<std::size_t> next{0};       // the next file to hand out
-  std::atomic<std::size_t> unsettled{0};  // files neither answered nor passed over
+  // The first file no run holds yet; runs are cut under the mutex.
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> spareFiles{0};  // in runs taken back, not taken up again
+  std::atomic<std::size_t> unsettled{0};   // files neither answered nor passed over
   std::atomic<std::size_t> timedOut{0};
   std::atomic<bool> stopped{false};
   std::atomic<unsigned> working{0};  // workers on the files, less those written off
-  // When a file last answered (or the measuring started).
+  // When the measuring started; the workers keep when they last answered.
   std::atomic<Clock::rep> lastAnswer{0};
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::shared_ptr<Worker>> workers;  // grows only, under the mutex
+  std::deque<std::shared_ptr<Worker>> workers;             // grows only, under the mutex
+  std::deque<Run> runs;                                    // grows only, under the mutex
+  std::vector<std::pair<std::size_t, std::size_t>> spare;  // taken back: [from, end)
   bool done = false;
   bool callingBack = false;  // onDone is running
 
@@ -254,9 +287,12 @@ struct ParallelMeasure::State {
     return done || stopped.load();
   }
 
-  // Settles a file once; whoever settles the last one finishes.
-  static void Settled(const std::shared_ptr<State>& s) {
-    if (s->unsettled.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  bool FilesLeft() const { return next.load() < files || spareFiles.load() != 0; }
+
+  // Settles files once; whoever settles the last one finishes.
+  static void Settled(const std::shared_ptr<State>& s, std::size_t count = 1) {
+    if (count == 0) return;
+    if (s->unsettled.fetch_sub(count, std::memory_order_acq_rel) != count) return;
     std::unique_lock lock(s->mutex);
     s->done = true;
     const bool callBack = s->onDone && !s->stopped.load();
@@ -271,16 +307,34 @@ struct ParallelMeasure::State {
     s->changed.notify_all();
   }
 
+  // Takes the files of w's run that it has not started back; under the mutex.
+  void TakeBackRun(Worker& w) {
+    if (w.run == nullptr) return;
+    const std::size_t from = w.run->next.exchange(w.run->end);
+    if (from >= w.run->end) return;
+    spare.emplace_back(from, w.run->end);
+    spareFiles.fetch_add(w.run->end - from);
+  }
+
   // Passes over every file that has no answer yet, in hand or not.
   static void PassOverUnanswered(const std::shared_ptr<State>& s) {
-    s->next.store(s->files);  // no worker takes up another
-    std::vector<std::size_t> passed;
+    std::size_t answered = 0;
+    {
+      std::lock_guard lock(s->mutex);
+      s->next.store(s->files);  // no worker takes up another
+      s->spare.clear();
+      s->spareFiles.store(0);
+      for (const std::shared_ptr<Worker>& w : s->workers) {
+        answered += w->answeredUnsettled.exchange(0);
+      }
+    }
+    std::size_t passed = 0;
     for (std::size_t i = 0; i < s->files; ++i) {
       unsigned char pending = kPending;
-      if (s->fates[i].compare_exchange_strong(pending, kTimedOut)) passed.push_back(i);
+      if (s->fates[i].compare_exchange_strong(pending, kTimedOut)) ++passed;
     }
-    s->timedOut.fetch_add(passed.size());
-    for (std::size_t i = 0; i < passed.size(); ++i) Settled(s);
+    s->timedOut.fetch_add(passed);
+    Settled(s, passed + answered);
   }
 
   // A worker on the pool's threads, when one can be had.
@@ -297,7 +351,7 @@ struct ParallelMeasure::State {
   // while files are left to hand out and the pool has threads to give.
   static void CallIn(const std::shared_ptr<State>& s, unsigned wanted) {
     unsigned working = s->working.load();
-    while (wanted > 0 && working < s->threads && s->next.load() < s->files) {
+    while (wanted > 0 && working < s->threads && s->FilesLeft()) {
       if (!s->working.compare_exchange_weak(working, working + 1)) continue;
       if (!StartWorker(s)) {
         s->working.fetch_sub(1);
@@ -308,14 +362,54 @@ struct ParallelMeasure::State {
     }
   }
 
+  // The worker's next run: files taken back first, else the next ones of
+  // the list, as many as the worker's run length; false when none is left.
+  static bool TakeRun(const std::shared_ptr<State>& s, Worker& self) {
+    std::lock_guard lock(s->mutex);
+    std::size_t from = 0, end = 0;
+    if (!s->spare.empty()) {
+      std::tie(from, end) = s->spare.back();
+      // As much of it as the worker would cut from the list; the rest stays.
+      if (end - from > self.runLength) {
+        s->spare.back().first = from + self.runLength;
+        end = from + self.runLength;
+      } else {
+        s->spare.pop_back();
+      }
+      s->spareFiles.fetch_sub(end - from);
+    } else {
+      from = s->next.load();
+      if (from >= s->files) return false;
+      end = from + std::min(self.runLength, s->files - from);
+      s->next.store(end);
+    }
+    Run& run = s->runs.emplace_back();
+    run.next.store(from);
+    run.end = end;
+    self.run = &run;
+    return true;
+  }
+
+  // Counts the worker's answers as settled.
+  static void SettleAnswers(const std::shared_ptr<State>& s, Worker& self) {
+    Settled(s, self.answeredUnsettled.exchange(0));
+  }
+
   // Takes the next file until none is left, the measuring stops, or the
   // watcher passed over the file in hand (the worker is written off: the
   // thread goes back to the pool once the file answers, if ever).
   static void Work(const std::shared_ptr<State>& s, Worker& self) {
     std::size_t measuredHere = 0;
     while (!s->stopped.load(std::memory_order_relaxed)) {
-      const std::size_t index = s->next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= s->files) break;
+      std::size_t index = self.run ? self.run->next.fetch_add(1) : 0;
+      if (self.run == nullptr || index >= self.run->end) {
+        // The run is done (or taken back): its answers count before the
+        // next one is cut, so that the last of them finishes the measuring.
+        SettleAnswers(s, self);
+        if (!TakeRun(s, self)) break;
+        continue;
+      }
+      if (s->fates[index].load(std::memory_order_relaxed) != kPending) continue;  // passed over
       if (!s->paths.empty() && HangingFolders::Shared().Hangs(s->paths[index])) {
         // Its folder hangs right now: trying it would only cost a thread.
         unsigned char pending = kPending;
@@ -326,29 +420,42 @@ struct ParallelMeasure::State {
         continue;
       }
       const Clock::time_point started = Clock::now();
-      self.returned.store(false);
-      self.started.store(started.time_since_epoch().count());
-      self.file.store(index);
-      if (measuredHere++ == 0 &&
-          s->files - index >= kFilesPerWorker * s->working.load(std::memory_order_relaxed)) {
-        CallIn(s, 1);
+      self.returned.store(false, std::memory_order_release);
+      self.started.store(started.time_since_epoch().count(), std::memory_order_relaxed);
+      self.file.store(index, std::memory_order_release);
+      if (measuredHere++ == 0) {
+        // As many workers as the files left call for, at once.
+        const std::size_t wanted = (s->files - index) / kFilesPerWorker;
+        const unsigned working = s->working.load(std::memory_order_relaxed);
+        if (wanted > working) {
+          CallIn(s, static_cast<unsigned>(std::min<std::size_t>(wanted - working, s->threads)));
+        }
       }
       std::optional<PictureSize> picture = s->measure(index);
-      self.returned.store(true);
+      self.returned.store(true, std::memory_order_release);
       unsigned char pending = kPending;
       if (!s->fates[index].compare_exchange_strong(pending, kClaimed)) {
         // Passed over: written off by the watcher, or with the measuring's
         // whole rest (then it still counts as working, which no longer matters).
+        SettleAnswers(s, self);
         return;
       }
-      self.file.store(Worker::kIdle);
+      self.file.store(Worker::kIdle, std::memory_order_release);
       s->answers[index] = picture;
       s->fates[index].store(kAnswered, std::memory_order_release);
       const Clock::time_point now = Clock::now();
-      s->lastAnswer.store(now.time_since_epoch().count());
-      Settled(s);
-      if (now - started >= kSlowFile) CallIn(s, 1);
+      self.lastAnswer.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+      self.answeredUnsettled.fetch_add(1, std::memory_order_acq_rel);
+      if (now - started >= kSlowFile) {
+        // Slow files go one at a time, side by side with more workers.
+        self.runLength = 1;
+        SettleAnswers(s, self);
+        CallIn(s, 1);
+      } else if (index + 1 == self.run->end) {
+        self.runLength = std::min(self.runLength * 2, kLongestRun);
+      }
     }
+    SettleAnswers(s, self);
     s->working.fetch_sub(1);
   }
 
@@ -356,10 +463,11 @@ struct ParallelMeasure::State {
                     std::chrono::milliseconds limit, unsigned threads,
                     std::function<void()> onDone);
 
-  // One look at the measuring by the watcher: passes over the files that ran
-  // out of time (their folders hang), and the whole rest once no file has
-  // answered for two time limits; gives when to look again, or nothing when
-  // the measuring is over.
+  // One look at the measuring by the watcher: takes back the files queued
+  // behind a slow one, passes over the files that ran out of time (their
+  // folders hang), and the whole rest once no file has answered for two
+  // time limits; gives when to look again, or nothing when the measuring is
+  // over.
   static std::optional<Clock::time_point> Check(const std::shared_ptr<State>& s);
 };
 
@@ -480,16 +588,24 @@ std::optional<Clock::time_point> ParallelMeasure::State::Check(const std::shared
   if (s->Finished()) return std::nullopt;
   const Clock::time_point at = Clock::now();
   const Clock::rep now = at.time_since_epoch().count();
+  const Clock::rep slow = std::chrono::duration_cast<Clock::duration>(kSlowFile).count();
   std::vector<std::pair<std::shared_ptr<Worker>, std::size_t>> late;
+  std::size_t answered = 0;  // by the late workers, not settled yet
+  Clock::rep lastAnswer = s->lastAnswer.load();
   {
     std::lock_guard lock(s->mutex);
     for (const std::shared_ptr<Worker>& w : s->workers) {
+      lastAnswer = std::max(lastAnswer, w->lastAnswer.load(std::memory_order_relaxed));
       const std::size_t file = w->file.load();
       if (file == Worker::kIdle) continue;
-      if (now - w->started.load() < s->limit.count()) continue;
+      const Clock::rep taken = now - w->started.load();
+      // The files queued behind a slow one go to other workers.
+      if (taken >= slow) s->TakeBackRun(*w);
+      if (taken < s->limit.count()) continue;
       unsigned char pending = kPending;
       if (!s->fates[file].compare_exchange_strong(pending, kTimedOut)) continue;
       w->file.store(Worker::kIdle);
+      answered += w->answeredUnsettled.exchange(0);
       late.emplace_back(w, file);
     }
   }
@@ -500,7 +616,7 @@ std::optional<Clock::time_point> ParallelMeasure::State::Check(const std::shared
   // as the pool has threads.
   s->working.fetch_sub(static_cast<unsigned>(late.size()));
   s->timedOut.fetch_add(late.size());
-  for (std::size_t i = 0; i < late.size(); ++i) Settled(s);
+  Settled(s, late.size() + answered);
   if (s->Finished()) return std::nullopt;
   // Still going: the files are slow, every thread helps.
   CallIn(s, s->threads);
@@ -508,7 +624,7 @@ std::optional<Clock::time_point> ParallelMeasure::State::Check(const std::shared
   // them: a measuring in which nothing has answered for two time limits
   // (the files in hand, and those their replacements took up, all ran out
   // of time) passes over what is left.
-  if (now - s->lastAnswer.load() >= 2 * s->limit.count()) {
+  if (now - lastAnswer >= 2 * s->limit.count()) {
     PassOverUnanswered(s);
     return std::nullopt;
   }

@@ -62,8 +62,15 @@ inline constexpr std::size_t kMostWorkerThreads = 24;
 // The worker threads the process has now: idle, working or stuck.
 std::size_t WorkerThreads();
 
+// Runs first on every worker thread started from then on, before its first
+// job: the platform's way of making a worker's own file reads cheaper (a
+// worker does nothing but its jobs). Set at start, before any measuring.
+void SetWorkerThreadStart(void (*start)());
+
 // Workers for a measuring of files: as many as the machine has cores, at
-// least two (one slow file must not stall the rest), at most eight.
+// least two (one slow file must not stall the rest), at most sixteen (each
+// with a table of open files of its own, the workers' opens do not wait for
+// each other; the rest of kMostWorkerThreads stays for files that hang).
 unsigned MeasuringThreads(std::size_t files);
 
 // Measures the given files at once on worker threads, which stay for the

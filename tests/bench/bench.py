@@ -228,7 +228,7 @@ def bench_tools(build, folder, corpora, node_modules, quick):
 
 def measuring_threads(count):
     """The workers vimbo-tags measures count files on (MeasuringThreads)."""
-    return min(max(2, min(os.cpu_count() or 1, 8)), max(count, 1))
+    return min(max(2, min(os.cpu_count() or 1, 16)), max(count, 1))
 
 
 def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
@@ -257,7 +257,13 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
     def identified(names):
         return [x for x in names if identify_reads_jxl or not x.endswith(".jxl")]
 
+    threads_of = {count: measuring_threads(count) for _, count, _, _ in runs}
     tools = [
+        # The floor that also keeps to the rule every reader of the program
+        # keeps: a file is read only once fstat says it is a regular file.
+        ("floor, regular files only", lambda c, l, n: [
+            os.path.join(bin_dir, "vimbo-bench-floor"), "--threads", str(threads_of[c]),
+            "--regular-only", "@" + l]),
         ("vimbo-tags --html5", lambda c, l, n: [os.path.join(bin_dir, "vimbo-tags"), "--html5",
                                                "--files-from", l]),
         ("image-size", lambda c, l, n: ["node", js, l]),
@@ -267,7 +273,8 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
     if not os.path.isdir(os.path.join(node_modules, "image-size")):
         tools.pop(1)
     print("Measuring the Web's formats: per file, medians of paired runs against a floor on "
-          "as many threads as vimbo-tags uses (open, one 4 KiB read, the format's walk, close); "
+          "as many threads as vimbo-tags uses (open, one 4 KiB read, the format's walk, close; "
+          "each thread with a table of open files of its own, as vimbo-tags' workers have); "
           "in brackets the median of the paired ratios reader/floor.")
     header = "| formats | files | threads | floor | " + " | ".join(n for n, _ in tools) + " |"
     print(header)
@@ -285,7 +292,8 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
             measured = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL).stdout.count(b"\n")
             pair_floor, pair_tool = [], []
-            for _ in range(rounds if name == "vimbo-tags --html5" else max(1, rounds // 3)):
+            paired = name in ("vimbo-tags --html5", "floor, regular files only")
+            for _ in range(rounds if paired else max(1, rounds // 3)):
                 pair_floor.append(timed(floor, folder, env))
                 pair_tool.append(timed(command, folder, env))
             floors += pair_floor
@@ -307,8 +315,10 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
     print("Against the targets:")
     for label, count, _, _ in runs:
         tags = results[(label, "vimbo-tags --html5", count)]
-        line = "  %s, %d files: vimbo-tags %.2f× the floor (target at most 1.2×)" % (
-            label, count, tags[1])
+        checked = results[(label, "floor, regular files only", count)]
+        line = ("  %s, %d files: vimbo-tags %.2f× the floor (target at most 1.2×), %.2f× the "
+                "floor that reads regular files only" % (label, count, tags[1],
+                                                          tags[0] / checked[0]))
         if (label, "image-size", count) in results:
             line += "; image-size %.1f× slower than vimbo-tags (target at least 20×)" % (
                 results[(label, "image-size", count)][0] / tags[0])

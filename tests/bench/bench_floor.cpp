@@ -10,10 +10,19 @@
 // work than any reader that applies them.
 // Prints "NAME WIDTH HEIGHT" per file, upright, in one write at the end.
 // With --threads N the files are shared out, in runs of 64, among N
-// threads, as vimbo-tags shares them among its workers.
+// threads, as vimbo-tags shares them among its workers; each helper has a
+// table of open files of its own, as vimbo-tags' workers have (a shared
+// table's lock is what threads opening files side by side wait for).
 //
-//   vimbo-bench-floor [--threads N] FILE...     or     ... @LISTFILE
+// With --regular-only each file is also looked at (fstat) between the open
+// and the read, and read only when it is a regular file, as every reader of
+// the program must.
+//
+//   vimbo-bench-floor [--threads N] [--regular-only] FILE...   or   ... @LISTFILE
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,9 +184,18 @@ bool Svg(const unsigned char* b, std::size_t got, unsigned& w, unsigned& h) {
   return w != 0 && h != 0;
 }
 
+bool regularOnly = false;
+
 bool Measure(const char* path, unsigned& w, unsigned& h) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  if (regularOnly) {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd);
+      return false;
+    }
+  }
   unsigned char buf[kBlock];
   const ssize_t got = pread(fd, buf, kBlock, 0);
   bool ok = false;
@@ -226,6 +244,10 @@ int main(int argc, char** argv) {
     threads = unsigned(std::max(1, std::atoi(argv[2])));
     first = 3;
   }
+  if (first < argc && std::strcmp(argv[first], "--regular-only") == 0) {
+    regularOnly = true;
+    ++first;
+  }
   for (int i = first; i < argc; ++i) {
     if (argv[i][0] == '@') {
       std::ifstream list(argv[i] + 1);
@@ -255,7 +277,12 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  for (unsigned t = 1; t < threads; ++t) {
+    helpers.emplace_back([&] {
+      syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_UNSHARE);
+      work();
+    });
+  }
   work();
   for (std::thread& helper : helpers) helper.join();
   std::string out;

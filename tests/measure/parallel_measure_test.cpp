@@ -240,6 +240,40 @@ TEST(ParallelMeasure, SlowFilesOfAShortListAreMeasuredSideBySide) {
   }
 }
 
+// Files are taken in runs that grow while they answer fast: the files a
+// worker took along with one that then hangs are measured by the others,
+// long before the hanging one runs out of time.
+TEST(ParallelMeasure, FilesQueuedBehindOneThatHangsGoToTheOtherWorkers) {
+  constexpr std::size_t kFiles = 2000;
+  constexpr std::size_t kHanging = 1500;  // after many fast ones: runs are long by then
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::size_t measured = 0;
+  const auto measure = [&](std::size_t index) -> std::optional<PictureSize> {
+    std::unique_lock lock(mutex);
+    if (index == kHanging) {
+      changed.wait(lock, [&] { return released; });
+    } else {
+      ++measured;
+      changed.notify_all();
+    }
+    return PictureSize{1, 1};
+  };
+  ParallelMeasure measuring(kFiles, measure, 60s, 2);
+  {
+    // Every other file is measured while the one still hangs (a generous
+    // wait: the limit is a minute).
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return measured == kFiles - 1; }))
+        << measured << " of " << kFiles - 1;
+    released = true;
+  }
+  changed.notify_all();
+  measuring.Wait();
+  for (std::size_t i = 0; i < kFiles; ++i) ASSERT_NE(measuring.Answer(i), nullptr) << i;
+}
+
 TEST(ParallelMeasure, NoMoreFilesInHandAtOnceThanThreads) {
   std::mutex mutex;
   int inside = 0;
@@ -454,10 +488,10 @@ TEST(ParallelMeasureDeathTest, ThreadsThatCannotBeStartedEndNothing) {
 }
 #endif
 
-TEST(MeasuringThreads, AtLeastTwoAtMostEightNeverMoreThanFiles) {
+TEST(MeasuringThreads, AtLeastTwoAtMostSixteenNeverMoreThanFiles) {
   EXPECT_EQ(MeasuringThreads(1), 1u);
   EXPECT_GE(MeasuringThreads(2), 2u);
-  EXPECT_LE(MeasuringThreads(100000), 8u);
+  EXPECT_LE(MeasuringThreads(100000), 16u);
   EXPECT_GE(MeasuringThreads(100000), 2u);
 }
 
