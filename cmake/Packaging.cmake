@@ -20,10 +20,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VIMBO_DOWNLOAD_URL})
-# Libraries as dpkg-shlibdeps finds them in the programs; the fonts and Qt's
-# own Japanese texts are read at run time, so no library names them.
+# Libraries as dpkg-shlibdeps finds them in the programs; the fonts, Qt's
+# own Japanese texts and the XCB library of vimbo-tags' pick (loaded for a
+# pick only) are read at run time, so no program's library list names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n, libxcb1")
 # Wayland sessions: Qt's platform plugin for them, and wl-copy, which holds
 # the text of vimbo-tags --copy there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, wl-clipboard")

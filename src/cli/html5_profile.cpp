@@ -135,6 +135,11 @@ PixelSize CssSize(PixelSize pixels, int density, std::optional<PixelSize> box) {
 std::string UrlOfPath(std::string_view path, bool inSrcset) {
   std::string url;
   url.reserve(path.size());
+  AppendUrlOfPath(url, path, inSrcset);
+  return url;
+}
+
+void AppendUrlOfPath(std::string& url, std::string_view path, bool inSrcset) {
   for (std::size_t i = 0; i < path.size();) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (c >= 0x80) {
@@ -163,7 +168,6 @@ std::string UrlOfPath(std::string_view path, bool inSrcset) {
     }
     ++i;
   }
-  return url;
 }
 
 std::string AddressOf(const std::string& path, const std::optional<std::string>& base) {
@@ -224,7 +228,7 @@ struct Measuring {
 
 // A tag up to the end of its attributes, without the lazy ones.
 void AppendTagHead(std::string& out, const Html5Options& options, const std::string& escapedAlt,
-                   const std::string& src, const std::string& srcset, PixelSize size) {
+                   std::string_view src, std::string_view srcset, PixelSize size) {
   if (options.link) {
     out += "<a href=\"";
     out += src;
@@ -238,10 +242,14 @@ void AppendTagHead(std::string& out, const Html5Options& options, const std::str
     out += srcset;
     out += '"';
   }
+  const auto appendNumber = [&out](int value) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   out += " width=\"";
-  out += std::to_string(size.width);
+  appendNumber(size.width);
   out += "\" height=\"";
-  out += std::to_string(size.height);
+  appendNumber(size.height);
   out += "\" alt=\"";
   out += escapedAlt;
   out += '"';
@@ -301,8 +309,18 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
     if (writing) {
       // The size as the answer carries it, as the tags with --srcset are sized.
       const PixelSize pixels{static_cast<int>(answer.width), static_cast<int>(answer.height)};
-      AppendTagHead(state->heads[index], writing->options, writing->escapedAlt,
-                    UrlOfPath(AddressOf(file, writing->options.base)), std::string(),
+      // The address in the worker's own buffer, and the head in one
+      // allocation: a worker writes many thousand of them.
+      thread_local std::string src;
+      src.clear();
+      if (writing->options.base) {
+        AppendUrlOfPath(src, AddressOf(file, writing->options.base));
+      } else {
+        AppendUrlOfPath(src, file);
+      }
+      std::string& head = state->heads[index];
+      head.reserve(src.size() * (writing->options.link ? 2 : 1) + writing->escapedAlt.size() + 80);
+      AppendTagHead(head, writing->options, writing->escapedAlt, src, {},
                     CssSize(pixels, density, writing->options.fit));
     }
     return answer;

@@ -40,6 +40,8 @@ PixelSize CssSize(PixelSize pixels, int density, std::optional<PixelSize> box);
 // list blanks and commas separate the candidates, so there they are escaped
 // too.
 std::string UrlOfPath(std::string_view path, bool inSrcset = false);
+// The same appended to url.
+void AppendUrlOfPath(std::string& url, std::string_view path, bool inSrcset = false);
 
 // The path as the page will name it: as given, or relative to base.
 std::string AddressOf(const std::string& path, const std::optional<std::string>& base);

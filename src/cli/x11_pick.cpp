@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -11,6 +12,67 @@
 
 namespace vimbo::cli {
 namespace {
+
+// libxcb, loaded for a pick only: every other use of vimbo-tags (measuring
+// many thousand files, say) then starts without it and the libraries it
+// needs, a good part of a short run's start.
+#define VIMBO_XCB_FUNCTIONS(X)           \
+  X(close_font)                          \
+  X(connect)                             \
+  X(connection_has_error)                \
+  X(create_glyph_cursor)                 \
+  X(depth_next)                          \
+  X(depth_visuals_iterator)              \
+  X(disconnect)                          \
+  X(flush)                               \
+  X(format_next)                         \
+  X(generate_id)                         \
+  X(get_image)                           \
+  X(get_image_data)                      \
+  X(get_image_data_length)               \
+  X(get_image_reply)                     \
+  X(get_keyboard_mapping)                \
+  X(get_keyboard_mapping_keysyms)        \
+  X(get_keyboard_mapping_keysyms_length) \
+  X(get_keyboard_mapping_reply)          \
+  X(get_setup)                           \
+  X(grab_keyboard)                       \
+  X(grab_keyboard_reply)                 \
+  X(grab_pointer)                        \
+  X(grab_pointer_reply)                  \
+  X(open_font)                           \
+  X(screen_allowed_depths_iterator)      \
+  X(screen_next)                         \
+  X(setup_pixmap_formats_iterator)       \
+  X(setup_roots_iterator)                \
+  X(ungrab_keyboard)                     \
+  X(ungrab_pointer)                      \
+  X(visualtype_next)                     \
+  X(wait_for_event)
+
+struct Xcb {
+#define VIMBO_XCB_FIELD(name) decltype(&::xcb_##name) name = nullptr;
+  VIMBO_XCB_FUNCTIONS(VIMBO_XCB_FIELD)
+#undef VIMBO_XCB_FIELD
+};
+
+// The library's functions, or null when it cannot be loaded.
+const Xcb* LoadXcb() {
+  static const Xcb* const loaded = []() -> const Xcb* {
+    void* const library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Xcb functions;
+#define VIMBO_XCB_LOAD(name)                                                                   \
+  functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(library, "xcb_" #name)); \
+  if (functions.name == nullptr) return nullptr;
+    VIMBO_XCB_FUNCTIONS(VIMBO_XCB_LOAD)
+#undef VIMBO_XCB_LOAD
+    return &functions;
+  }();
+  return loaded;
+}
+
+const Xcb* lib = nullptr;  // set by PickOnX11 before anything else
 
 constexpr std::uint32_t kEscapeKeysym = 0xff1b;
 constexpr std::uint16_t kCrosshairGlyph = 34;  // in the standard cursor font
@@ -30,10 +92,10 @@ PickOutcome Failed(std::string message) {
 }
 
 xcb_visualtype_t* RootVisual(const xcb_screen_t* screen) {
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
-       xcb_depth_next(&depths)) {
-    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
-         xcb_visualtype_next(&visuals)) {
+  for (auto depths = lib->screen_allowed_depths_iterator(screen); depths.rem;
+       lib->depth_next(&depths)) {
+    for (auto visuals = lib->depth_visuals_iterator(depths.data); visuals.rem;
+         lib->visualtype_next(&visuals)) {
       if (visuals.data->visual_id == screen->root_visual) return visuals.data;
     }
   }
@@ -41,8 +103,8 @@ xcb_visualtype_t* RootVisual(const xcb_screen_t* screen) {
 }
 
 int BitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth) {
-  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
-       xcb_format_next(&formats)) {
+  for (auto formats = lib->setup_pixmap_formats_iterator(setup); formats.rem;
+       lib->format_next(&formats)) {
     if (formats.data->depth == depth) return formats.data->bits_per_pixel;
   }
   return 0;
@@ -58,11 +120,11 @@ int Channel(std::uint32_t pixel, std::uint32_t mask) {
 }
 
 bool IsEscape(xcb_connection_t* connection, xcb_keycode_t keycode) {
-  const auto mapping = Owned(xcb_get_keyboard_mapping_reply(
-      connection, xcb_get_keyboard_mapping(connection, keycode, 1), nullptr));
+  const auto mapping = Owned(lib->get_keyboard_mapping_reply(
+      connection, lib->get_keyboard_mapping(connection, keycode, 1), nullptr));
   if (!mapping) return false;
-  const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-  const int count = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+  const xcb_keysym_t* keysyms = lib->get_keyboard_mapping_keysyms(mapping.get());
+  const int count = lib->get_keyboard_mapping_keysyms_length(mapping.get());
   for (int i = 0; i < count; ++i) {
     if (keysyms[i] == kEscapeKeysym) return true;
   }
@@ -80,16 +142,16 @@ PickOutcome ReadPixel(xcb_connection_t* connection, const xcb_setup_t* setup,
         "or 32 bits)");
   }
   xcb_generic_error_t* error = nullptr;
-  const auto image = Owned(xcb_get_image_reply(
+  const auto image = Owned(lib->get_image_reply(
       connection,
-      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
-                    static_cast<int16_t>(y), 1, 1, ~0u),
+      lib->get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
+                     static_cast<int16_t>(y), 1, 1, ~0u),
       &error));
   std::free(error);
-  if (!image || xcb_get_image_data_length(image.get()) < bits / 8) {
+  if (!image || lib->get_image_data_length(image.get()) < bits / 8) {
     return Failed("the screen could not be read at that point");
   }
-  const std::uint8_t* data = xcb_get_image_data(image.get());
+  const std::uint8_t* data = lib->get_image_data(image.get());
   std::uint32_t pixel = 0;
   const int bytes = bits / 8;
   for (int i = 0; i < bytes; ++i) {
@@ -106,34 +168,36 @@ PickOutcome ReadPixel(xcb_connection_t* connection, const xcb_setup_t* setup,
 }  // namespace
 
 PickOutcome PickOnX11(const char* display) {
+  lib = LoadXcb();
+  if (lib == nullptr) return Failed("cannot load libxcb.so.1, which the pick on X11 needs");
   int screenNumber = 0;
-  const auto connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>(
-      xcb_connect(display, &screenNumber), &xcb_disconnect);
-  if (xcb_connection_has_error(connection.get())) {
+  const auto connection = std::unique_ptr<xcb_connection_t, decltype(Xcb::disconnect)>(
+      lib->connect(display, &screenNumber), lib->disconnect);
+  if (lib->connection_has_error(connection.get())) {
     return Failed(std::string("cannot open the X display ") + (display ? display : ""));
   }
   xcb_connection_t* c = connection.get();
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  auto screens = xcb_setup_roots_iterator(setup);
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  const xcb_setup_t* setup = lib->get_setup(c);
+  auto screens = lib->setup_roots_iterator(setup);
+  for (int i = 0; i < screenNumber && screens.rem; ++i) lib->screen_next(&screens);
   const xcb_screen_t* screen = screens.data;
 
-  const xcb_font_t font = xcb_generate_id(c);
-  xcb_open_font(c, font, 6, "cursor");
-  const xcb_cursor_t cursor = xcb_generate_id(c);
-  xcb_create_glyph_cursor(c, cursor, font, font, kCrosshairGlyph, kCrosshairGlyph + 1, 0, 0, 0,
-                          0xffff, 0xffff, 0xffff);
-  xcb_close_font(c, font);
+  const xcb_font_t font = lib->generate_id(c);
+  lib->open_font(c, font, 6, "cursor");
+  const xcb_cursor_t cursor = lib->generate_id(c);
+  lib->create_glyph_cursor(c, cursor, font, font, kCrosshairGlyph, kCrosshairGlyph + 1, 0, 0, 0,
+                           0xffff, 0xffff, 0xffff);
+  lib->close_font(c, font);
 
   // A button held down elsewhere or a menu that is open keeps the pointer a
   // moment longer: the grab is asked for again for up to a second.
   bool grabbed = false;
   for (int attempt = 0; attempt < 20 && !grabbed; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto pointer = Owned(xcb_grab_pointer_reply(
+    const auto pointer = Owned(lib->grab_pointer_reply(
         c,
-        xcb_grab_pointer(c, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor, XCB_CURRENT_TIME),
+        lib->grab_pointer(c, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                          XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor, XCB_CURRENT_TIME),
         nullptr));
     grabbed = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
   }
@@ -142,26 +206,26 @@ PickOutcome PickOnX11(const char* display) {
   for (int attempt = 0; attempt < 20 && !keyboard; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto reply =
-        Owned(xcb_grab_keyboard_reply(c,
-                                      xcb_grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                      nullptr));
+        Owned(lib->grab_keyboard_reply(c,
+                                       lib->grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                       nullptr));
     keyboard = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
   }
   // The grab ends with every way out of here, before the colour is written.
   struct Ungrab {
     xcb_connection_t* c;
     ~Ungrab() {
-      xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-      xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-      xcb_flush(c);
+      lib->ungrab_pointer(c, XCB_CURRENT_TIME);
+      lib->ungrab_keyboard(c, XCB_CURRENT_TIME);
+      lib->flush(c);
     }
   } ungrab{c};
   std::fputs("vimbo-tags: click the colour to pick; Esc or the right button cancels\n", stderr);
   std::fflush(stderr);
 
   PickOutcome outcome = Failed("the X display closed");
-  while (const auto event = Owned(xcb_wait_for_event(c))) {
+  while (const auto event = Owned(lib->wait_for_event(c))) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_BUTTON_PRESS) {
       const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
