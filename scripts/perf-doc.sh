@@ -138,6 +138,17 @@ hard-linked into corpora of 1, 400, 4,000, 10,000 and 40,000 files.
   BMPs), ImageMagick's `identify -ping` and the npm package image-size
   (installed into `scripts/.bench-node/`). The 1-file row is per run, process
   start included (which dominates there); the others are per file.
+- **The Web's formats.** A second corpus of 32 distinct files (PNG, lossy
+  and lossless WebP, AVIF, HEIF, bare and contained JPEG XL, SVG, as cwebp,
+  avifenc, heif-enc and cjxl write them), hard-linked into corpora of 4,000
+  and 40,000 files, and the first corpus again: `vimbo-tags --html5` against
+  the floor on as many threads as `vimbo-tags` measures on (open, one 4 KiB
+  read, the format's walk, close; each helper thread with a table of open
+  files of its own, as `vimbo-tags`' workers have), 21 pairs at 4,000 files
+  and 11 at 40,000. Beside it the same floor with `--regular-only`, which
+  also calls `fstat` between the open and the read and reads only regular
+  files, as every reader of the program must; then image-size and
+  `identify -ping` (given the files its ImageMagick has a reader for).
 - **The window's drop.** On Xvfb + openbox a drag source releases the files
   on the list: the time from the release to the clipboard holding every
   snippet, and the longest the window left the window manager's ping
@@ -165,6 +176,9 @@ preview's decode.
 - `vimbo-tags`: at most 1.5× the floor per file at 400, 4,000 and 40,000
   files (its workers measure side by side what the floor walks one file
   after another), at most 3× for one file.
+- `vimbo-tags --html5`, old formats and new: at most 1.2× the floor on as
+  many threads at 4,000 and 40,000 files, and at least 20× faster than
+  image-size on the same files.
 - The window: no longer than 150 ms without answering the ping during a
   10,000-file drop, and no drag refused at any size; a 10,000-file drop at
   most 2× what `vimbo-tags` needs on the same files, 40,000 files at most
@@ -172,6 +186,24 @@ preview's decode.
 - Previews: at most 0.35× a full decode's peak memory, and no slower.
 
 ## Why the figures are what they are
+
+- The threads of a process share one table of open files, and every open
+  and close takes its lock: on a shared table eight threads opening files
+  side by side spent 53% of their time waiting for it (a perf profile of
+  the floor: `alloc_fd` and `file_close_fd` in the lock's slow path), and
+  fifteen threads were slower than four. So `vimbo-tags`' and the window's
+  workers each unshare the table when they start (`close_range` with
+  `CLOSE_RANGE_UNSHARE`, keeping only the standard three), and the floor's
+  helper threads do the same; with the lock gone, measuring scales to the
+  machine's cores, and the workers go up to sixteen.
+- The `fstat` that keeps the readers to regular files costs about a sixth
+  of the floor's whole work per file (2.2 µs → 2.6 µs on one thread here):
+  it is the larger part of what `vimbo-tags` needs beyond the bare floor,
+  which the column "floor, regular files only" shows.
+- Workers take files in runs that double while files answer fast (1, 2, 4,
+  … up to 64), so that neighbouring files' answers are written by one
+  thread and the workers do not meet at every file's bookkeeping; a slow
+  file's queued run is taken back by the watcher for the other workers.
 
 - A drop's handler runs only once every file is measured, so its time adds
   to the measuring's. In one traced 10,000-file drop: about 4 ms from the

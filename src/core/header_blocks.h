@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "core/picture_header.h"
 
@@ -23,6 +24,12 @@ class BlockReader {
       return block_.data() + (offset - start_);
     }
     if (n > block_.size() || reads_ >= kMaxHeaderBlocks) return nullptr;
+    if (offset > std::numeric_limits<std::uint64_t>::max() - block_.size()) {
+      // A box whose 64-bit size leads there: no source holds a byte at such
+      // an offset, and a read there would run past the largest one.
+      ended_ = ranOut_ = true;
+      return nullptr;
+    }
     ++reads_;
     loaded_ = true;
     start_ = offset;

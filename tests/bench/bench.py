@@ -159,7 +159,8 @@ def rounds_for(count, quick):
 def per_file(seconds, count):
     if count == 1:
         return "%.2f ms" % (seconds * 1e3)
-    return "%.1f µs" % (seconds / count * 1e6)
+    micro = seconds / count * 1e6
+    return ("%.2f µs" if micro < 10 else "%.1f µs") % micro
 
 
 def bench_tools(build, folder, corpora, node_modules, quick):
@@ -283,7 +284,9 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
     for label, count, path, names in runs:
         threads = measuring_threads(count)
         floor = [os.path.join(bin_dir, "vimbo-bench-floor"), "--threads", str(threads), "@" + path]
-        rounds = rounds_for(count, quick)
+        # A run over 4,000 files takes a few milliseconds, where the start of
+        # 16 threads swings: more pairs than for the other tools.
+        rounds = {4000: 21, 40000: 11}[count] // (2 if quick else 1)
         floors, cells = [], []
         for name, argv in tools:
             command = argv(count, path, names)
@@ -293,7 +296,7 @@ def bench_web_tools(build, folder, corpora, web_corpora, node_modules, quick):
                                       stderr=subprocess.DEVNULL).stdout.count(b"\n")
             pair_floor, pair_tool = [], []
             paired = name in ("vimbo-tags --html5", "floor, regular files only")
-            for _ in range(rounds if paired else max(1, rounds // 3)):
+            for _ in range(rounds if paired else max(1, rounds_for(count, quick) // 3)):
                 pair_floor.append(timed(floor, folder, env))
                 pair_tool.append(timed(command, folder, env))
             floors += pair_floor
