@@ -191,11 +191,15 @@ preview's decode.
   and close takes its lock: on a shared table eight threads opening files
   side by side spent 53% of their time waiting for it (a perf profile of
   the floor: `alloc_fd` and `file_close_fd` in the lock's slow path), and
-  fifteen threads were slower than four. So `vimbo-tags`' and the window's
-  workers each unshare the table when they start (`close_range` with
+  fifteen threads were slower than four. So `vimbo-tags`' workers each
+  unshare the table when they start (`close_range` with
   `CLOSE_RANGE_UNSHARE`, keeping only the standard three), and the floor's
   helper threads do the same; with the lock gone, measuring scales to the
-  machine's cores, and the workers go up to sixteen.
+  machine's cores, and `vimbo-tags` goes up to sixteen workers. The
+  window's workers keep the shared table, and at most eight: the last of
+  them to answer wakes the window's event loop through one of the
+  process's own descriptors, which a worker with a table of its own does
+  not have (tried: the hung share's drop then waited for the next event).
 - The `fstat` that keeps the readers to regular files costs about a sixth
   of the floor's whole work per file (2.2 µs → 2.6 µs on one thread here):
   it is the larger part of what `vimbo-tags` needs beyond the bare floor,
@@ -210,9 +214,8 @@ preview's decode.
   release to the drop event (the X drag-and-drop exchange), 5–15 ms until
   the list's bytes have come from the drag source, measuring as fast as
   `vimbo-tags` measures (open, `fstat`, one or two `pread`, close per file,
-  on up to sixteen workers, each with a table of open files of its own: on
-  a shared table eight workers spent more than half their time waiting for
-  its lock in open and close), the handler on the window's thread (8–15 ms with the list, the
+  on up to eight workers that share the process's table of open files, see
+  below), the handler on the window's thread (8–15 ms with the list, the
   settings read and the measured sizes' lookup), and about 3 ms to bring
   the window forward and offer the clipboard.
 - A progressive JPEG's decoder keeps every coefficient of the picture

@@ -33,16 +33,21 @@ const std::optional<PictureSize>* MeasuredPictures::Find(const Text& path) const
   return &answers_[found->second];
 }
 
+namespace {
+
+std::atomic<void (*)()> workerThreadStart{nullptr};
+
+}  // namespace
+
 unsigned MeasuringThreads(std::size_t files) {
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  const unsigned most = workerThreadStart.load() != nullptr ? 16u : 8u;
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 2u, most);
   return static_cast<unsigned>(std::min<std::size_t>(cores, std::max<std::size_t>(files, 1)));
 }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<void (*)()> workerThreadStart{nullptr};
 
 // Threads kept for the life of the process and handed one job after
 // another. Starting a thread for every measuring, and letting it end, costs

@@ -63,14 +63,19 @@ inline constexpr std::size_t kMostWorkerThreads = 24;
 std::size_t WorkerThreads();
 
 // Runs first on every worker thread started from then on, before its first
-// job: the platform's way of making a worker's own file reads cheaper (a
-// worker does nothing but its jobs). Set at start, before any measuring.
+// job: a program's way of making its workers' own file reads cheaper (see
+// posix::UseOwnFileTable). Only for a program whose measuring calls, onDone
+// and side-by-side tasks use none of the process's own descriptors (the
+// window's onDone wakes its event loop through one: it keeps the default).
+// Set at start, before any measuring.
 void SetWorkerThreadStart(void (*start)());
 
 // Workers for a measuring of files: as many as the machine has cores, at
-// least two (one slow file must not stall the rest), at most sixteen (each
-// with a table of open files of its own, the workers' opens do not wait for
-// each other; the rest of kMostWorkerThreads stays for files that hang).
+// least two (one slow file must not stall the rest), at most eight, or
+// sixteen once a worker thread start is set (workers with tables of open
+// files of their own do not wait for each other's opens; on one shared
+// table more than eight were slower). The rest of kMostWorkerThreads stays
+// for files that hang.
 unsigned MeasuringThreads(std::size_t files);
 
 // Measures the given files at once on worker threads, which stay for the

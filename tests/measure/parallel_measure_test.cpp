@@ -488,10 +488,11 @@ TEST(ParallelMeasureDeathTest, ThreadsThatCannotBeStartedEndNothing) {
 }
 #endif
 
-TEST(MeasuringThreads, AtLeastTwoAtMostSixteenNeverMoreThanFiles) {
+TEST(MeasuringThreads, AtLeastTwoAtMostEightNeverMoreThanFiles) {
+  // No worker thread start is set in these tests: the shared table's bound.
   EXPECT_EQ(MeasuringThreads(1), 1u);
   EXPECT_GE(MeasuringThreads(2), 2u);
-  EXPECT_LE(MeasuringThreads(100000), 16u);
+  EXPECT_LE(MeasuringThreads(100000), 8u);
   EXPECT_GE(MeasuringThreads(100000), 2u);
 }
 

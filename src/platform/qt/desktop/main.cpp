@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "measure/parallel_measure.h"
-#include "platform/posix/file_table.h"
 #include "platform/qt/desktop/app_icon.h"
 #include "platform/qt/desktop/clipboard_keeper.h"
 #include "platform/qt/desktop/color_window.h"
@@ -66,7 +64,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  vimbo::SetWorkerThreadStart(&vimbo::posix::UseOwnFileTable);
   QApplication app(argc, argv);
   vimbo::qt::EnterDesktopSession();
   vimbo::qt::InstallQtTranslation(app);
