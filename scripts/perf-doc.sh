@@ -196,10 +196,11 @@ preview's decode.
   `CLOSE_RANGE_UNSHARE`, keeping only the standard three), and the floor's
   helper threads do the same; with the lock gone, measuring scales to the
   machine's cores, and `vimbo-tags` goes up to sixteen workers. The
-  window's workers keep the shared table, and at most eight: the last of
-  them to answer wakes the window's event loop through one of the
-  process's own descriptors, which a worker with a table of its own does
-  not have (tried: the hung share's drop then waited for the next event).
+  window's workers unshare it too but stay at most eight (each worker stuck
+  on a share that hangs keeps its thread for the program's life), and the
+  end of a measuring is told on the timekeeping thread, which has the
+  process's table: the window wakes its event loop through one of the
+  process's own descriptors.
 - The `fstat` that keeps the readers to regular files costs about a sixth
   of the floor's whole work per file (2.2 µs → 2.6 µs on one thread here):
   it is the larger part of what `vimbo-tags` needs beyond the bare floor,
@@ -214,7 +215,7 @@ preview's decode.
   release to the drop event (the X drag-and-drop exchange), 5–15 ms until
   the list's bytes have come from the drag source, measuring as fast as
   `vimbo-tags` measures (open, `fstat`, one or two `pread`, close per file,
-  on up to eight workers that share the process's table of open files, see
+  on up to eight workers, each with a table of open files of its own, see
   below), the handler on the window's thread (8–15 ms with the list, the
   settings read and the measured sizes' lookup), and about 3 ms to bring
   the window forward and offer the clipboard.

@@ -575,7 +575,10 @@ std::vector<std::string> AllFiles(const Arguments& args, std::istream* list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The workers open files side by side without waiting for each other
+  // (their tables of open files are their own), so more of them pay.
   vimbo::SetWorkerThreadStart(&vimbo::posix::UseOwnFileTable);
+  vimbo::SetMostMeasuringThreads(16);
   Arguments args;
   try {
     args = Parse(std::vector<std::string>(argv + 1, argv + argc));

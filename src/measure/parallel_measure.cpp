@@ -36,12 +36,16 @@ const std::optional<PictureSize>* MeasuredPictures::Find(const Text& path) const
 namespace {
 
 std::atomic<void (*)()> workerThreadStart{nullptr};
+std::atomic<unsigned> mostMeasuringThreads{8};
+// Whether this thread ran the worker thread start (its table of open files
+// may be its own).
+thread_local bool startedAsWorker = false;
 
 }  // namespace
 
 unsigned MeasuringThreads(std::size_t files) {
-  const unsigned most = workerThreadStart.load() != nullptr ? 16u : 8u;
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 2u, most);
+  const unsigned cores =
+      std::clamp(std::thread::hardware_concurrency(), 2u, mostMeasuringThreads.load());
   return static_cast<unsigned>(std::min<std::size_t>(cores, std::max<std::size_t>(files, 1)));
 }
 
@@ -83,7 +87,10 @@ class WorkerPool {
     auto handed = std::make_shared<std::function<void()>>(std::move(job));
     try {
       std::thread([this, handed] {
-        if (void (*const start)() = workerThreadStart.load()) start();
+        if (void (*const start)() = workerThreadStart.load()) {
+          start();
+          startedAsWorker = true;
+        }
         std::function<void()> first = std::move(*handed);
         first();
         first = nullptr;
@@ -149,6 +156,10 @@ constexpr std::size_t kLongestRun = 64;
 std::size_t WorkerThreads() { return WorkerPool::Shared().Threads(); }
 
 void SetWorkerThreadStart(void (*start)()) { workerThreadStart.store(start); }
+
+void SetMostMeasuringThreads(unsigned threads) {
+  mostMeasuringThreads.store(std::max(threads, 2u));
+}
 
 void RunSideBySide(std::vector<std::function<void()>> tasks) {
   if (tasks.empty()) return;
@@ -229,6 +240,10 @@ class HangingFolders {
   std::atomic<bool> any_{false};
 };
 
+// Runs job soon on the timekeeping thread, which was started by a thread
+// that shares the process's table of open files; false when there is none.
+bool RunOnWatcher(std::function<void()> job);
+
 struct ParallelMeasure::State {
   // Files a worker took in one go, [next, end): taken one by one by the
   // worker, or what is left of them taken back by the watcher while the
@@ -305,11 +320,17 @@ struct ParallelMeasure::State {
     lock.unlock();
     s->changed.notify_all();
     if (!callBack) return;
-    s->onDone();
-    lock.lock();
-    s->callingBack = false;
-    lock.unlock();
-    s->changed.notify_all();
+    const auto callBackNow = [s] {
+      s->onDone();
+      std::unique_lock done(s->mutex);
+      s->callingBack = false;
+      done.unlock();
+      s->changed.notify_all();
+    };
+    // onDone may use the process's own descriptors (the window wakes its
+    // event loop through one), which a worker's own table does not hold.
+    if (startedAsWorker && RunOnWatcher(callBackNow)) return;
+    callBackNow();
   }
 
   // Takes the files of w's run that it has not started back; under the mutex.
@@ -496,15 +517,19 @@ class Watcher {
   // watch could be started.
   bool Watch(Check check, Clock::time_point first) {
     std::unique_lock lock(mutex_);
-    if (!started_) {
-      try {
-        std::thread([this] { Serve(); }).detach();
-      } catch (const std::system_error&) {
-        return false;
-      }
-      started_ = true;
-    }
+    if (!Started()) return false;
     watched_.push_back({std::move(check), first});
+    lock.unlock();
+    changed_.notify_one();
+    return true;
+  }
+
+  // Runs job on the watcher's thread before its next look at anything;
+  // false when no thread for it could be started.
+  bool Run(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (!Started()) return false;
+    jobs_.push_back(std::move(job));
     lock.unlock();
     changed_.notify_one();
     return true;
@@ -516,11 +541,33 @@ class Watcher {
     Clock::time_point due;
   };
 
+  // Under the mutex. The thread is started by the first watch, on the
+  // thread that made the first measuring.
+  bool Started() {
+    if (started_) return true;
+    try {
+      std::thread([this] { Serve(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    started_ = true;
+    return true;
+  }
+
   void Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      if (!jobs_.empty()) {
+        std::deque<std::function<void()>> jobs = std::move(jobs_);
+        jobs_.clear();
+        lock.unlock();
+        for (std::function<void()>& job : jobs) job();
+        jobs.clear();
+        lock.lock();
+        continue;
+      }
       if (watched_.empty()) {
-        changed_.wait(lock, [&] { return !watched_.empty(); });
+        changed_.wait(lock, [&] { return !watched_.empty() || !jobs_.empty(); });
         continue;
       }
       Clock::time_point due = Clock::time_point::max();
@@ -553,10 +600,15 @@ class Watcher {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Entry> watched_;
+  std::deque<std::function<void()>> jobs_;
   bool started_ = false;
 };
 
 }  // namespace
+
+bool RunOnWatcher(std::function<void()> job) { return Watcher::Shared().Run(std::move(job)); }
+
+namespace {}  // namespace
 
 void ParallelMeasure::State::Start(const std::shared_ptr<State>& s, std::size_t files,
                                    std::chrono::milliseconds limit, unsigned threads,

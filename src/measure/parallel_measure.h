@@ -64,18 +64,22 @@ std::size_t WorkerThreads();
 
 // Runs first on every worker thread started from then on, before its first
 // job: a program's way of making its workers' own file reads cheaper (see
-// posix::UseOwnFileTable). Only for a program whose measuring calls, onDone
-// and side-by-side tasks use none of the process's own descriptors (the
-// window's onDone wakes its event loop through one: it keeps the default).
-// Set at start, before any measuring.
+// posix::UseOwnFileTable). The measuring calls and side-by-side tasks then
+// must use none of the process's own descriptors; onDone may, as it runs on
+// the timekeeping thread when the measuring ends on such a worker. Set at
+// start, before any measuring.
 void SetWorkerThreadStart(void (*start)());
 
+// The most workers MeasuringThreads gives (eight unless set, at least two):
+// more pay where the workers have tables of open files of their own (on
+// one shared table more than eight were slower), but each one stuck in a
+// share that hangs is a thread of kMostWorkerThreads gone, so a long-lived
+// program keeps eight. Set at start.
+void SetMostMeasuringThreads(unsigned threads);
+
 // Workers for a measuring of files: as many as the machine has cores, at
-// least two (one slow file must not stall the rest), at most eight, or
-// sixteen once a worker thread start is set (workers with tables of open
-// files of their own do not wait for each other's opens; on one shared
-// table more than eight were slower). The rest of kMostWorkerThreads stays
-// for files that hang.
+// least two (one slow file must not stall the rest), at most the number
+// above.
 unsigned MeasuringThreads(std::size_t files);
 
 // Measures the given files at once on worker threads, which stay for the

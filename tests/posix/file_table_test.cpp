@@ -8,8 +8,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
+
+#include "measure/parallel_measure.h"
 
 namespace vimbo::posix {
 namespace {
@@ -48,6 +52,32 @@ TEST(OwnFileTable, HoldsTheStandardThreeAndKeepsItsOwnFilesToItself) {
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     EXPECT_EQ(sigismember(&mask, fault), 0) << fault;
   }
+}
+
+// A measuring whose workers have tables of their own still tells of its
+// end where the process's descriptors are: the window wakes its event loop
+// through one of them.
+TEST(OwnFileTable, AMeasuringsEndIsToldOnAThreadThatHasTheProcesssFiles) {
+  SetWorkerThreadStart(&UseOwnFileTable);
+  int wake[2];
+  ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> told{false};
+    {
+      ParallelMeasure measuring(
+          256,
+          [](std::size_t) {
+            return std::optional<PictureSize>(PictureSize{1, 1});
+          },
+          std::chrono::seconds(10), 4, [&] { told = ::write(wake[1], "x", 1) == 1; });
+      measuring.Wait();
+    }  // onDone has returned
+    EXPECT_TRUE(told) << "round " << round;
+    char byte;
+    EXPECT_EQ(::read(wake[0], &byte, 1), 1);
+  }
+  ::close(wake[0]);
+  ::close(wake[1]);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "measure/parallel_measure.h"
+#include "platform/posix/file_table.h"
 #include "platform/qt/desktop/app_icon.h"
 #include "platform/qt/desktop/clipboard_keeper.h"
 #include "platform/qt/desktop/color_window.h"
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The measuring workers open files without waiting for each other; their
+  // number stays at most eight, as files stuck on a share that hangs keep
+  // their threads for the program's life.
+  vimbo::SetWorkerThreadStart(&vimbo::posix::UseOwnFileTable);
   QApplication app(argc, argv);
   vimbo::qt::EnterDesktopSession();
   vimbo::qt::InstallQtTranslation(app);
