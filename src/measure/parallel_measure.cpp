@@ -150,6 +150,9 @@ constexpr Clock::duration kAllThreadsAfter = std::chrono::milliseconds(1);
 // every file's bookkeeping: one file at first and after a slow one, twice
 // as many with every run that went fast, up to this many.
 constexpr std::size_t kLongestRun = 64;
+// and no run is longer than what is left shared out among four runs for
+// every worker.
+constexpr std::size_t kRunsPerWorker = 4;
 
 }  // namespace
 
@@ -406,7 +409,12 @@ struct ParallelMeasure::State {
     } else {
       from = s->next.load();
       if (from >= s->files) return false;
-      end = from + std::min(self.runLength, s->files - from);
+      // Never more than a fair share of what is left: a short list, and a
+      // long one's last files, go one by one, so that none waits behind a
+      // slow file in another's run while workers are free.
+      const std::size_t fair =
+          std::max<std::size_t>(1, (s->files - from) / (std::size_t{s->threads} * kRunsPerWorker));
+      end = from + std::min({self.runLength, s->files - from, fair});
       s->next.store(end);
     }
     Run& run = s->runs.emplace_back();
