@@ -366,23 +366,19 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
     }
   }
 
-  bool first = true;
   if (!srcset) {
     // Each tag's place, then the tags copied in side by side: a long list's
-    // joining would otherwise follow its measuring on one thread.
+    // joining would otherwise follow its measuring on one thread. The first
+    // tag written, at place 0, is the one without the lazy attributes.
     std::string lazyTail, tail;
     AppendTagTail(lazyTail, options, options.lazy);
     AppendTagTail(tail, options, false);
-    std::vector<std::size_t> at(count + 1);
+    std::vector<std::size_t> at(count);
     std::size_t length = 0;
     for (std::size_t i = 0; i < count; ++i) {
       at[i] = length;
-      if (!sizes[i]) continue;
-      length += state->heads[i].size() + (first ? tail : lazyTail).size();
-      first = false;
+      if (sizes[i]) length += state->heads[i].size() + (length == 0 ? tail : lazyTail).size();
     }
-    at[count] = length;
-    const std::size_t firstAt = 0;
     // Not filled first: the parts write every byte of it, each the pages
     // of its own tags.
     const std::unique_ptr<char[]> text(new char[std::max<std::size_t>(length, 1)]);
@@ -393,7 +389,7 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
         for (std::size_t i = from; i < std::min(count, from + kTagsPerPart); ++i) {
           if (!sizes[i]) continue;
           const std::string& head = state->heads[i];
-          const std::string& end = at[i] == firstAt ? tail : lazyTail;
+          const std::string& end = at[i] == 0 ? tail : lazyTail;
           char* place = text.get() + at[i];
           std::copy(head.begin(), head.end(), place);
           std::copy(end.begin(), end.end(), place + head.size());
@@ -405,13 +401,14 @@ bool WriteHtml5Tags(std::vector<std::string> files, const Html5Options& options,
     return allRead;
   }
   std::string out;
+  bool first = true;
   const std::string escapedAlt = EscapeAttribute(options.alt);
   for (std::size_t i = 0; i < count; ++i) {
     if (!sizes[i] || taken[i]) continue;
     const Entry entry{state->files[i], state->densities[i]};
     const std::string src = UrlOfPath(AddressOf(entry.file, options.base));
     std::string candidates;
-    if (srcset && entry.density == 1) {
+    if (entry.density == 1) {
       for (int density : {2, 3}) {
         std::string& member = members[i][static_cast<std::size_t>(density)];
         if (member.empty() && (state->siblingsOnDisk[i] & (1u << density)) != 0) {

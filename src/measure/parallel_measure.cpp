@@ -243,9 +243,13 @@ class HangingFolders {
   std::atomic<bool> any_{false};
 };
 
+namespace {
+
 // Runs job soon on the timekeeping thread, which was started by a thread
 // that shares the process's table of open files; false when there is none.
 bool RunOnWatcher(std::function<void()> job);
+
+}  // namespace
 
 struct ParallelMeasure::State {
   // Files a worker took in one go, [next, end): taken one by one by the
@@ -295,7 +299,7 @@ struct ParallelMeasure::State {
   std::atomic<bool> stopped{false};
   std::atomic<unsigned> working{0};  // workers on the files, less those written off
   // When the measuring started; the workers keep when they last answered.
-  std::atomic<Clock::rep> lastAnswer{0};
+  std::atomic<Clock::rep> startedAt{0};
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -525,7 +529,7 @@ class Watcher {
   // watch could be started.
   bool Watch(Check check, Clock::time_point first) {
     std::unique_lock lock(mutex_);
-    if (!Started()) return false;
+    if (!EnsureStarted()) return false;
     watched_.push_back({std::move(check), first});
     lock.unlock();
     changed_.notify_one();
@@ -536,7 +540,7 @@ class Watcher {
   // false when no thread for it could be started.
   bool Run(std::function<void()> job) {
     std::unique_lock lock(mutex_);
-    if (!Started()) return false;
+    if (!EnsureStarted()) return false;
     jobs_.push_back(std::move(job));
     lock.unlock();
     changed_.notify_one();
@@ -551,7 +555,7 @@ class Watcher {
 
   // Under the mutex. The thread is started by the first watch, on the
   // thread that made the first measuring.
-  bool Started() {
+  bool EnsureStarted() {
     if (started_) return true;
     try {
       std::thread([this] { Serve(); }).detach();
@@ -612,11 +616,9 @@ class Watcher {
   bool started_ = false;
 };
 
-}  // namespace
-
 bool RunOnWatcher(std::function<void()> job) { return Watcher::Shared().Run(std::move(job)); }
 
-namespace {}  // namespace
+}  // namespace
 
 void ParallelMeasure::State::Start(const std::shared_ptr<State>& s, std::size_t files,
                                    std::chrono::milliseconds limit, unsigned threads,
@@ -638,7 +640,7 @@ void ParallelMeasure::State::Start(const std::shared_ptr<State>& s, std::size_t 
   }
   s->unsettled.store(files);
   const Clock::time_point now = Clock::now();
-  s->lastAnswer.store(now.time_since_epoch().count());
+  s->startedAt.store(now.time_since_epoch().count());
   CallIn(s, 1);
   const Clock::duration tick = std::clamp<Clock::duration>(
       s->limit / 10, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
@@ -655,8 +657,8 @@ std::optional<Clock::time_point> ParallelMeasure::State::Check(const std::shared
   const Clock::rep now = at.time_since_epoch().count();
   const Clock::rep slow = std::chrono::duration_cast<Clock::duration>(kSlowFile).count();
   std::vector<std::pair<std::shared_ptr<Worker>, std::size_t>> late;
-  std::size_t answered = 0;  // by the late workers, not settled yet
-  Clock::rep lastAnswer = s->lastAnswer.load();
+  std::size_t answered = 0;                     // by the late workers, not settled yet
+  Clock::rep lastAnswer = s->startedAt.load();  // or the latest answer since
   {
     std::lock_guard lock(s->mutex);
     for (const std::shared_ptr<Worker>& w : s->workers) {

@@ -478,27 +478,29 @@ def bench_previews(build, folder):
           "runs when it is there)")
 
 
-def bench_drop_handler(build):
-    """The drop handler alone, headless: what the window's thread spends per picture."""
-    handler = os.path.join(build, "bin", "vimbo-bench-drop-handler")
-    if not os.access(handler, os.X_OK):
+def run_benchmark(build, program, title, *args):
+    """One of the build's Google Benchmark programs under its title, when
+    the build has it."""
+    path = os.path.join(build, "bin", program)
+    if not os.access(path, os.X_OK):
         return
     print()
-    print("The drop handler alone (in-memory platform, sizes and settings answered at once):")
+    print(title)
     sys.stdout.flush()
-    subprocess.run([handler, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
-                   check=False)
+    subprocess.run([path, *args], check=False)
+
+
+def bench_drop_handler(build):
+    """The drop handler alone, headless: what the window's thread spends per picture."""
+    run_benchmark(build, "vimbo-bench-drop-handler",
+                  "The drop handler alone (in-memory platform, sizes and settings answered at "
+                  "once):", "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true")
 
 
 def bench_settings_ini(build):
     """The settings file's reader at 1 MiB: plain lines against lines continued."""
-    reader = os.path.join(build, "bin", "vimbo-bench-settings-ini")
-    if not os.access(reader, os.X_OK):
-        return
-    print()
-    print("The settings file's reader, 1 MiB of plain lines and of continued lines:")
-    sys.stdout.flush()
-    subprocess.run([reader], check=False)
+    run_benchmark(build, "vimbo-bench-settings-ini",
+                  "The settings file's reader, 1 MiB of plain lines and of continued lines:")
 
 
 def print_targets(tags, drops):

@@ -129,6 +129,24 @@ def file_path(url):
     return urllib.parse.unquote(parts.path)
 
 
+def size_faults(where, image, natural, size, names):
+    """What the browser made of one picture otherwise than its tag says: the
+    picture decoded at its natural size, the tag's size attributes (named
+    names) and the size drawn."""
+    faults = []
+    width, height = size
+    if not image["complete"] or (image["naturalWidth"], image["naturalHeight"]) != natural:
+        faults.append(f"{where}: the browser decoded "
+                      f"{image['naturalWidth']}x{image['naturalHeight']}, not {natural}")
+    if (image["width"], image["height"]) != (str(width), str(height)):
+        faults.append(f"{where}: {names[0]}={image['width']} {names[1]}={image['height']}, "
+                      f"not {width}x{height}")
+    if (image["clientWidth"], image["clientHeight"]) != (width, height):
+        faults.append(f"{where}: rendered {image['clientWidth']}x{image['clientHeight']}, "
+                      f"not {width}x{height}")
+    return faults
+
+
 def check_mode(tags, root, mode, profile):
     pictures = os.path.join(root, PREFIX_DIR)
     page_dir = os.path.normpath(os.path.join(root, PAGE_DIRS[mode]))
@@ -159,16 +177,7 @@ def check_mode(tags, root, mode, profile):
             if file_path(image[kind] or "") != path:
                 faults.append(f"{where}: {kind} leads to {image[kind]}, not to {path}")
         natural = picture_size(index)
-        if not image["complete"] or (image["naturalWidth"], image["naturalHeight"]) != natural:
-            faults.append(f"{where}: the browser decoded "
-                          f"{image['naturalWidth']}x{image['naturalHeight']}, not {natural}")
-        width, height = fitted(*natural)
-        if (image["width"], image["height"]) != (str(width), str(height)):
-            faults.append(f"{where}: WIDTH={image['width']} HEIGHT={image['height']}, "
-                          f"not {width}x{height}")
-        if (image["clientWidth"], image["clientHeight"]) != (width, height):
-            faults.append(f"{where}: rendered {image['clientWidth']}x{image['clientHeight']}, "
-                          f"not {width}x{height}")
+        faults += size_faults(where, image, natural, fitted(*natural), ("WIDTH", "HEIGHT"))
     return faults
 
 
@@ -247,16 +256,8 @@ def check_html5(tags, root, profile):
             if loaded != loads[scale]:
                 faults.append(f"{where}: the browser loaded {image['currentSrc']}, "
                               f"not {loads[scale]}")
-            if not image["complete"] or (
-                    image["naturalWidth"], image["naturalHeight"]) != natural.get(loaded):
-                faults.append(f"{where}: the browser decoded "
-                              f"{image['naturalWidth']}x{image['naturalHeight']}")
-            if (image["width"], image["height"]) != (str(width), str(height)):
-                faults.append(f"{where}: width={image['width']} height={image['height']}, "
-                              f"not {width}x{height}")
-            if (image["clientWidth"], image["clientHeight"]) != (width, height):
-                faults.append(f"{where}: rendered {image['clientWidth']}x"
-                              f"{image['clientHeight']}, not {width}x{height}")
+            faults += size_faults(where, image, natural.get(loaded), (width, height),
+                                  ("width", "height"))
     return faults
 
 

@@ -110,6 +110,16 @@ def make_sources(work):
     return sources
 
 
+def avifenc(irot, imir):
+    """avifenc, fast, with the turn and mirror given (None: no such box)."""
+    args = ["avifenc", "-s", "10", "-j", "1"]
+    if irot is not None:
+        args += ["--irot", str(irot)]
+    if imir is not None:
+        args += ["--imir", str(imir)]
+    return args
+
+
 def avif_jobs(work, sources):
     """(file, command, independent reader) for every AVIF and HEIF kind."""
     jobs = []
@@ -119,30 +129,20 @@ def avif_jobs(work, sources):
         for irot in [None, 0, 1, 2, 3]:
             for imir in [None, 0, 1]:
                 out = os.path.join(work, f"avifenc-{name}-r{irot}-m{imir}.avif")
-                args = ["avifenc", "-s", "10", "-j", "1"]
-                if irot is not None:
-                    args += ["--irot", str(irot)]
-                if imir is not None:
-                    args += ["--imir", str(imir)]
+                args = avifenc(irot, imir)
                 jobs.append((out, args + [source, out], "avifdec+heif-info"))
     # Clean apertures from the top left corner and from inside.
     for crop in ["0,0,20,10", "4,6,20,10", "0,0,40,30", "2,0,30,30"]:
         for irot in [None, 1]:
             out = os.path.join(work, f"avifenc-clap{crop.replace(',', '_')}-r{irot}.avif")
-            args = ["avifenc", "-s", "10", "-j", "1", "--crop", crop]
-            if irot is not None:
-                args += ["--irot", str(irot)]
+            args = avifenc(irot, None) + ["--crop", crop]
             jobs.append((out, args + [sources["alpha"], out], "avifdec"))
     # Animations: two and three frames, turned and mirrored.
     for frames in [2, 3]:
         for size in [(37, 21), (17, 301)]:
             for irot, imir in [(None, None), (1, None), (3, 1), (2, 0)]:
                 out = os.path.join(work, f"avis-{frames}-{size[0]}x{size[1]}-r{irot}-m{imir}.avif")
-                args = ["avifenc", "-s", "10", "-j", "1"]
-                if irot is not None:
-                    args += ["--irot", str(irot)]
-                if imir is not None:
-                    args += ["--imir", str(imir)]
+                args = avifenc(irot, imir)
                 jobs.append((out, args + [sources[size]] * frames + [out], "avifdec+heif-info"))
     # libheif's own files: AVIF and HEIC, with and without a thumbnail.
     for source in still + [sources["alpha"]]:
