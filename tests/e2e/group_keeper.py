@@ -105,23 +105,40 @@ def group_keeper(d, c):
         return p
 
     # A keeper stopped (a debugger, a frozen cgroup) at each step of its
-    # hand-over, while another program copies or nobody does.
+    # hand-over, while another program copies or nobody does. Once the keeper
+    # owns the clipboard, a program that asks before the other copy still
+    # gets its answer: the keeper's text.
     for stop in ("look", "take", "check", "serve"):
         for other_copy in (True, False):
             v = start(d, c, env={"VIMBO_CLIPBOARD_KEEPER_STOP": stop})
-            name = ("a keeper stopped at its step '%s': the display answers; %s" % (
+            asks = other_copy and stop in ("check", "serve")
+            name = ("a keeper stopped at its step '%s': the display answers; %s%s" % (
                 stop, "a copy made in another program meanwhile stays" if other_copy else
-                "continued, it keeps the copy"))
+                "continued, it keeps the copy", "; a program that asked before that copy "
+                "gets the keeper's text" if asks else ""))
             with c.step(name) as s:
                 col = copy_and_quit(s, v)
+                program_window = d.x.selection_owner("CLIPBOARD")
                 v.p.terminate()
                 pid = wait_for("the keeper to stop itself", stopped_keeper, 5)
+                asked = None
                 try:
                     answered = display_answers()
                     s.expect(answered, "the display froze while the keeper was stopped")
+                    if answered and asks:
+                        wait_for("the keeper to own the clipboard", lambda: d.x.selection_owner(
+                            "CLIPBOARD") not in (program_window, 0), 5)
+                        asked = xdesk.SlowReader(d.display, answered=False)
                     holder = offer_past() if answered and other_copy else None
                 finally:
                     os.kill(pid, signal.SIGCONT)
+                if asked is not None:
+                    try:
+                        asked.answer(3)
+                        s.equal(asked.data, col.text(), "the text the asking program got")
+                    except Timeout:
+                        s.expect(False, "the program that asked got no answer")
+                    asked.close()
                 s.equal(v.wait_exit(), 0, "exit status")
                 if other_copy:
                     try:

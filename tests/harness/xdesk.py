@@ -332,18 +332,26 @@ class Watch:
 
 class SlowReader:
     """Reads the clipboard as a slow client does: a transfer in pieces (INCR)
-    goes on only when piece() is called. Uses a connection of its own."""
+    goes on only when piece() is called. Uses a connection of its own. With
+    answered=False it only asks: the request is with the owner of the moment
+    when this returns, and answer() waits for the owner's answer."""
 
-    def __init__(self, display, target="UTF8_STRING", timeout=5.0):
+    def __init__(self, display, target="UTF8_STRING", timeout=5.0, answered=True):
         self.x = XConn(display)
         self.win = _x11.XCreateSimpleWindow(self.x.dpy, self.x.root, 0, 0, 1, 1, 0, 0, 0)
         _x11.XSelectInput(self.x.dpy, self.win, _PROPERTY_CHANGE_MASK)
         self.name = "VIMBO_E2E_READ"
         self.prop = self.x.atom(self.name)
         self.data = b""
+        self.incr = False
         self._ev = ctypes.create_string_buffer(192)
         _x11.XConvertSelection(self.x.dpy, self.x.atom("CLIPBOARD"), self.x.atom(target),
                                self.prop, self.win, 0)
+        self.x.sync()
+        if answered:
+            self.answer(timeout)
+
+    def answer(self, timeout=5.0):
         self._wait(lambda kind, raw: kind == _SELECTION_NOTIFY, timeout)
         got = self.x.prop(self.win, self.name)
         self.incr = got is not None and got[0] == "INCR"

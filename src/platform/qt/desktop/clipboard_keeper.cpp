@@ -273,11 +273,21 @@ class KeeperServer {
   // goes away.
   int Serve() {
     StopAt("serve");
+    return AnswerUntilLost(false);
+  }
+
+  // After a take-over that another program overtook at once: whoever asked
+  // in between still gets the text, in full.
+  void AnswerThoseWhoAsked() { AnswerUntilLost(true); }
+
+ private:
+  static constexpr int kStalledMs = 5000;
+
+  int AnswerUntilLost(bool lost) {
     const std::uint32_t maximum = xcb_get_maximum_request_length(connection_);
     // 4-byte units; a property change request has 24 bytes of its own.
     chunk_ = std::clamp<std::size_t>(std::size_t{maximum} * 4, 1024, std::size_t{1} << 20) - 24;
     const int fd = xcb_get_file_descriptor(connection_);
-    bool lost = false;
     auto handle = [this, &lost](xcb_generic_event_t* event) {
       if (Handle(event)) lost = true;
       std::free(event);
@@ -285,7 +295,11 @@ class KeeperServer {
     for (;;) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) handle(event);
       if (lost && transfers_.empty()) {
-        xcb_flush(connection_);  // the end of the last transfer
+        // Every answer carried out before the connection closes: a server
+        // that sees the close together with the last requests may drop
+        // them, and the program that asked would wait for nothing.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         return 0;
       }
       if (xcb_connection_has_error(connection_) != 0) return 1;
@@ -301,9 +315,6 @@ class KeeperServer {
       ::poll(&wait, 1, kStalledMs);
     }
   }
-
- private:
-  static constexpr int kStalledMs = 5000;
 
   struct Transfer {
     xcb_atom_t type = XCB_ATOM_NONE;
@@ -505,7 +516,10 @@ int RunClipboardKeeper() {
                                                                                  xcb_disconnect);
     if (xcb_connection_has_error(connection) != 0) return 1;
     KeeperServer keeper(connection, std::move(text));
-    if (!keeper.TakeNow()) return 1;
+    if (!keeper.TakeNow()) {
+      keeper.AnswerThoseWhoAsked();
+      return 1;
+    }
     // Told, and the pipe let go: the command that started the keeper ends.
     const char taken = '1';
     if (::write(STDOUT_FILENO, &taken, 1) != 1) return 1;
@@ -529,6 +543,7 @@ int RunClipboardKeeper() {
   WaitAtTheGate();
   KeeperServer keeper(connection, std::move(text));
   if (!keeper.TakeOver(static_cast<xcb_window_t>(program), static_cast<xcb_timestamp_t>(since))) {
+    keeper.AnswerThoseWhoAsked();
     return 1;
   }
   return keeper.Serve();
