@@ -127,6 +127,26 @@ def host_pixel(d, x, y):
         conn.close()
 
 
+def host_grab(d):
+    conn = xdesk.XConn(d.host)
+    try:
+        return conn.grab(0, 0, 1024, 768)
+    finally:
+        conn.close()
+
+
+def changed_box(before, after):
+    """The rectangle (x0, y0, x1, y1) of weston's output, below its panel, in
+    which two pictures differ (every other pixel looked at); None if nowhere."""
+    xs, ys = [], []
+    for y in range(40, before.height, 2):
+        for x in range(0, before.width, 2):
+            if before.px(x, y) != after.px(x, y):
+                xs.append(x)
+                ys.append(y)
+    return xs and (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+
+
 # The first row of the client area (in pixels) that the background's grey
 # crosses from edge to edge, below the red and green sliders.
 FIRST_GREY_ROW = 18
@@ -278,6 +298,39 @@ def group_wayland_native(d, c):
         except Timeout:
             s.expect(False, "settings file %r" % vb.read_settings(d))
         commit_arrow(s, "1")
+
+    with c.step("while another program is active, a right press on the window opens the "
+                "pop-up menu over it, at the pointer") as s:
+        before = host_grab(d)
+        other = d.spawn(["weston-flower"])
+        seen = [None]
+
+        def drawn():
+            last, seen[0] = seen[0], changed_box(before, host_grab(d))
+            return seen[0] and seen[0] == last and seen[0]
+
+        x0, y0, x1, y1 = wait_for("another program's window", drawn, 10)
+        # weston puts it anywhere: dragged into the corner farthest from the
+        # window, it stays the active one.
+        left = 1024 - (x1 - x0) - 10 if box[0] + box[2] / 2 < 512 else 10
+        top = 768 - (y1 - y0) - 10 if box[1] + box[3] / 2 < 384 else 50
+        grip = ((x0 + x1) // 2, (y0 + y1) // 2)
+        host_xdotool(d, "mousemove", *grip, "mousedown", 1)
+        host_xdotool(d, "mousemove", grip[0] + left - x0, grip[1] + top - y0)
+        host_xdotool(d, "mouseup", 1)
+        press = at(*vb.BACKGROUND[0])
+        under_menu = (press[0] + 15, press[1] + 8)
+        wait_for("the window to show again", lambda: host_pixel(d, *press) == tuple(col.rgb) and
+                 host_pixel(d, *under_menu) == tuple(col.rgb), 5)
+        host_xdotool(d, "mousemove", *press, "mousedown", 3)
+        try:
+            wait_for("the pop-up menu", lambda: host_pixel(d, *under_menu) != tuple(col.rgb), 5)
+        except Timeout:
+            s.expect(False, "no menu at the pointer over the window")
+        host_xdotool(d, "mouseup", 3)
+        host_xdotool(d, "key", "Escape")
+        wait_for("the menu to close", lambda: host_pixel(d, *under_menu) == tuple(col.rgb), 5)
+        d.stop(other)
 
     with c.step("vimbo-tags reads the same settings") as s:
         r = subprocess.run([os.path.join(d.bin, "vimbo-tags"), "--code", "1", "2", "3"],

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -237,6 +238,13 @@ const MenuItem* QtPlatform::PopupMenu(const MenuItem& menu) {
   QMenu popup;
   MenuActions actions;
   FillMenu(popup, menu, actions);
+  // The menu belongs to the window it was asked over. Without this, on
+  // Wayland a window that the press has only just activated gets its menu
+  // as a window of its own, placed anywhere on the screen.
+  if (QWidget* over = view_ ? view_->DialogParent() : nullptr) {
+    popup.winId();
+    popup.windowHandle()->setTransientParent(over->window()->windowHandle());
+  }
   const QAction* chosen = popup.exec(QCursor::pos());
   auto it = actions.find(chosen);
   return it == actions.end() ? nullptr : it->second;
