@@ -110,29 +110,33 @@ def host_xdotool(d, *args):
                    stdout=subprocess.DEVNULL)
 
 
-def host_screen(d):
-    """weston's output below its panel as bytes, to tell whether anything changed."""
+def host_grab(d, x=0, y=0, w=1024, h=768):
+    """A rectangle of weston's output (all of it by default) as a Picture."""
     conn = xdesk.XConn(d.host)
     try:
-        return conn.grab(0, 40, 1024, 728)._data  # below the panel and its clock
+        return conn.grab(x, y, w, h)
     finally:
         conn.close()
+
+
+def host_screen(d):
+    """weston's output below its panel as bytes, to tell whether anything changed."""
+    return host_grab(d, 0, 40, 1024, 728)._data  # below the panel and its clock
 
 
 def host_pixel(d, x, y):
-    conn = xdesk.XConn(d.host)
-    try:
-        return conn.grab(x, y, 1, 1).px(0, 0)
-    finally:
-        conn.close()
+    return host_grab(d, x, y, 1, 1).px(0, 0)
 
 
-def host_grab(d):
-    conn = xdesk.XConn(d.host)
-    try:
-        return conn.grab(0, 0, 1024, 768)
-    finally:
-        conn.close()
+def wait_steady(what, probe, timeout):
+    """Waits until probe gives the same true value twice in a row; gives it."""
+    seen = [None]
+
+    def steady():
+        last, seen[0] = seen[0], probe()
+        return seen[0] and seen[0] == last and seen[0]
+
+    return wait_for(what, steady, timeout)
 
 
 def changed_box(before, after):
@@ -232,14 +236,9 @@ def group_wayland_native(d, c):
     box = None
     with c.step("in a Wayland session without XWayland the window shows on weston; its item "
                 "is on the session bus", required=True) as s:
-        seen = [None]
-
-        def settled():
-            # The same place twice in a row: the window has stopped moving.
-            last, seen[0] = seen[0], v.alive() and find_client_area(d)
-            return seen[0] and seen[0] == last and seen[0]
-
-        box = wait_for("the window on weston's output", settled, 20)
+        # The same place twice in a row: the window has stopped moving.
+        box = wait_steady("the window on weston's output",
+                          lambda: v.alive() and find_client_area(d), 20)
         item = wait_for("its item on the watcher", lambda: bus.item(v.p.pid), 5)
         s.equal(str(item.prop("Title")), "Vimbo Color", "the item's Title")
 
@@ -303,13 +302,8 @@ def group_wayland_native(d, c):
                 "pop-up menu over it, at the pointer") as s:
         before = host_grab(d)
         other = d.spawn(["weston-flower"])
-        seen = [None]
-
-        def drawn():
-            last, seen[0] = seen[0], changed_box(before, host_grab(d))
-            return seen[0] and seen[0] == last and seen[0]
-
-        x0, y0, x1, y1 = wait_for("another program's window", drawn, 10)
+        x0, y0, x1, y1 = wait_steady("another program's window",
+                                     lambda: changed_box(before, host_grab(d)), 10)
         # weston puts it anywhere: dragged into the corner farthest from the
         # window, it stays the active one.
         left = 1024 - (x1 - x0) - 10 if box[0] + box[2] / 2 < 512 else 10
